@@ -1,0 +1,38 @@
+# make run: build the program and start a local-mode conversation with the shipped language file.
+# make test: install what is missing, build with the sanitizers and run every test.
+JOBS ?= $(shell nproc)
+
+.PHONY: all run test build build-test fuzz bench clean
+
+all: build
+
+build:
+	@tools/deps.sh
+	cmake -S . -B build -G Ninja -DZARN_TESTS=OFF >/dev/null
+	cmake --build build -j $(JOBS)
+
+run: build
+	./build/zarn /p0
+
+build-test:
+	@tools/deps.sh test
+	cmake -S . -B build-test -G Ninja -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build build-test -j $(JOBS)
+
+test: build build-test fuzz
+	cd build-test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	tools/run-fuzz.sh build-fuzz 20
+
+fuzz:
+	@tools/deps.sh test
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZARN_FUZZ=ON -DZARN_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+
+bench:
+	@tools/deps.sh test
+	cmake -S . -B build-bench -G Ninja -DZARN_BENCH=ON -DZARN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	tools/run-bench.sh build-bench
+
+clean:
+	rm -rf build build-test build-fuzz build-bench

@@ -1,0 +1,15 @@
+// The program's one random generator: every draw of the conversation comes from here,
+// so one seed gives one conversation.
+#pragma once
+
+#include <cstdint>
+
+namespace zarn {
+
+// Starts the sequence; start-up uses the low 16 bits of the time in seconds.
+void seed_random(uint32_t seed);
+
+// A number from 0 to n - 1, as (n * r) / 32768 of the next 15-bit value r; 0 for n of 0.
+int32_t rand_below(int32_t n);
+
+}  // namespace zarn

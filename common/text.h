@@ -1,0 +1,24 @@
+// Texts of the program: NUL-terminated 8-bit strings in the PC's code page, held in fixed buffers.
+#pragma once
+
+#include <cstddef>
+
+namespace zarn {
+
+// Sizes of the buffers that the texts live in, terminator included.
+inline constexpr std::size_t TextSize = 2048;  // conversation texts
+inline constexpr std::size_t NameSize = 81;    // names, jam sentence, highlight text
+
+// Copies src into dst (room for capacity bytes), cutting it to fit; safe when they overlap.
+void copy_text(char* dst, std::size_t capacity, const char* src);
+
+// Appends src to the text in dst, cutting it to fit.
+void append_text(char* dst, std::size_t capacity, const char* src);
+
+// Upper-cases in place: a to z, and the national letters through the code page's table.
+void upper_case_text(char* text);
+
+// Lower-cases in place; only A to Z change.
+void lower_case_text(char* text);
+
+}  // namespace zarn

@@ -1,0 +1,51 @@
+// The in-memory index of the language file: keywords and personal words as text, every other line
+// as the byte offset of its line, read back from the file whenever it is used.
+#pragma once
+
+#include <cstdint>
+
+namespace zarn {
+
+struct ResponseRef {
+  int32_t offset;
+  ResponseRef* next;
+};
+
+struct KeywordEntry {
+  char* text;            // " KEYWORD ": framed by blanks, macros filled in, upper-cased
+  ResponseRef* replies;  // the set's reply list, shared by every keyword of the set
+  KeywordEntry* next;
+  int16_t reply_count;
+};
+
+struct PersonalPair {
+  char* first;   // " WORD ", upper-cased
+  char* second;  // empty until the second line of the pair has been read
+  PersonalPair* next;
+};
+
+struct ResponseDatabase {
+  KeywordEntry* keywords = nullptr;
+  ResponseRef* random_replies = nullptr;
+  int16_t random_count = -1;  // the number of random lines minus one
+  PersonalPair* personal_pairs = nullptr;
+  int32_t closing_offset = 0;
+  int32_t farewell_offset = 0;
+  int32_t complaint_offset = 0;
+};
+
+extern ResponseDatabase response_database;
+
+// The line that begins at offset, without its leading blanks and its line end, in LineBuffer.
+char* read_line_at(int32_t offset);
+
+// One of the random replies; the last line of the section is never chosen.
+char* pick_random_reply();
+
+// One of the replies of the entry's set, the last one included.
+char* pick_set_reply(const KeywordEntry* entry);
+
+// Releases the whole database, or as much as a half-done parse attached.
+void free_database();
+
+}  // namespace zarn

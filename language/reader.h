@@ -1,0 +1,30 @@
+// Reading the language file line by line; also serves the read-backs of the conversation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zarn {
+
+inline constexpr std::size_t LineBufferSize = 512;
+
+// The significant line read last, without its line end: at most 510 characters.
+extern char LineBuffer[LineBufferSize];
+// Physical lines read so far, comments and skipped lines included; never reset.
+extern int32_t line_number;
+// Byte offset at which the physical line read last begins.
+extern int32_t line_offset;
+
+// The next significant line (the start of LineBuffer); ends the program at the end of the file.
+char* next_line();
+
+// The rest of LineBuffer after passing n times over a run of non-blanks and the blanks behind it.
+char* word_at(uint16_t n);
+
+// Reports the fault with the line read last and ends the program with exit code 1.
+[[noreturn]] void language_error(const char* message);
+
+// Clears the reader's state (tests, and a second parse in the workbench).
+void reset_reader();
+
+}  // namespace zarn

@@ -1,0 +1,25 @@
+// The language file's read stream: opened once at start-up and kept open, because every reply is
+// read back from it by its byte offset. Lines are served from a buffer without a system call when
+// they lie inside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zarn {
+
+// Opens for reading; other programs may read and write the file meanwhile. False when it can't be opened.
+bool language_file_open(const char* name);
+bool language_file_is_open();
+void language_file_close();
+
+// Byte offset from the start of the file of the next byte to be read.
+int32_t language_file_tell();
+// Positions the stream; a position past the end makes the next read find nothing.
+void language_file_seek(int32_t offset);
+
+// Reads at most capacity - 1 bytes into buffer, stopping after a line feed, and terminates them.
+// Returns the number of bytes read: 0 at the end of the file or on a read fault.
+std::size_t language_file_read_line(char* buffer, std::size_t capacity);
+
+}  // namespace zarn

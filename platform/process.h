@@ -1,0 +1,24 @@
+// The process: its standard output before the local screen exists, and its end.
+#pragma once
+
+#include <cstddef>
+
+namespace zarn {
+
+// Writes text to standard output at once (the banner, the usage text, command-line errors).
+void stdout_print(const char* text);
+
+// Runs on every way out, last registered first: the terminal is given back, files are flushed.
+void add_exit_cleanup(void (*cleanup)());
+
+// Ends the process with the exit code after the cleanups. A test may put a handler in its place
+// that leaves by other means (it must not return).
+[[noreturn]] void platform_exit(int code);
+using ExitHandler = void (*)(int code);
+void set_exit_handler(ExitHandler handler);  // nullptr restores the real end
+
+// Tests capture standard output through this; nullptr restores the real one.
+using StdoutSink = void (*)(const char* text, std::size_t length);
+void set_stdout_sink(StdoutSink sink);
+
+}  // namespace zarn

@@ -1,0 +1,44 @@
+// Everything the command line sets, with its defaults; read by every subsystem.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include "common/text.h"
+
+namespace zarn {
+
+// File names take a whole path: the DOS fields of 8 and 79 characters are too short for one.
+inline constexpr std::size_t PathSize = PATH_MAX;
+
+struct Settings {
+  int16_t port = -1;  // -1 local mode, 0 to 7 COM1 to COM8
+  uint16_t forced_baud = 0;
+  int16_t graphics_mode = 1;  // 0 TTY, 1 ANSI, 2 AVATAR
+  uint8_t sysop_colour = 14;
+  uint8_t user_colour = 3;
+  uint8_t highlight_colour = 15;
+  char jam_sentence[NameSize] = "";
+  char log_file_name[PathSize] = "Zarn.Log";
+  bool log_at_start = true;
+  char language_file_name[PathSize] = "Zarn.Lng";
+  char highlight_text[NameSize] = "";
+  char user_name[NameSize] = "";
+  char sysop_name[NameSize] = "";
+  char board_name[NameSize] = "";
+  int16_t starting_speed = 50;
+  int16_t minimum_speed = 80;  // the slowest delay unit
+  int16_t maximum_speed = 35;  // the fastest delay unit
+  bool backspace_type = true;
+};
+
+extern Settings settings;
+
+// Reads the arguments (without the program's name) into s, in order. Stops at the first error and
+// leaves its whole message, ".  Type ZARN alone for help.\n" included, in error. port_given tells
+// whether a valid /p was seen.
+bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& port_given,
+                        std::string& error);
+
+}  // namespace zarn

@@ -1,0 +1,17 @@
+// The sysop's local screen: a teletype above a status line on the bottom row.
+#pragma once
+
+#include <cstdint>
+
+namespace zarn {
+
+// Row of the status line: 25 while there is none, 24 while it is shown.
+extern uint8_t status_row;
+
+void local_put_char(unsigned char ch);
+void local_print(const char* text);
+void setup_status_row();
+void draw_status_line();
+void clear_status_row();
+
+}  // namespace zarn

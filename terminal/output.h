@@ -1,0 +1,28 @@
+// The output channel: every character the caller is meant to see, in the colour of its role,
+// with the word wrap at 79 columns, to the local screen and then to the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/text.h"
+
+namespace zarn {
+
+enum ColourRole : int {
+  RoleSysop = 0,    // the simulated or the real sysop, in the sysop colour
+  RoleUser = 1,     // the echo of the caller's keys, in the user colour
+  RoleMessage = 2,  // the highlighted start-up text, in the highlight colour
+};
+
+// The colour last selected; 255 before the first selection.
+extern uint8_t current_colour;
+// The characters written since the last line feed, and their count.
+extern char OutputLine[TextSize];
+extern int16_t output_column;
+
+void put_char(unsigned char ch, int role);
+void put_text(const char* text, int role);
+void set_colour(uint8_t colour);
+
+}  // namespace zarn
