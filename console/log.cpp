@@ -1,0 +1,7 @@
+#include "console/log.h"
+
+namespace zarn {
+
+bool log_on = false;
+
+}  // namespace zarn
