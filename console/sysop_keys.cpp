@@ -1,8 +1,88 @@
 #include "console/sysop_keys.h"
 
+#include "console/log.h"
+#include "conversation/listen.h"
+#include "platform/keyboard.h"
+#include "startup/settings.h"
+#include "startup/shutdown.h"
+#include "terminal/link.h"
+#include "terminal/local_screen.h"
+#include "terminal/output.h"
+
 namespace zarn {
 
 bool real_chat_active = false;
 bool typing_interrupted = false;
+
+namespace {
+
+constexpr unsigned char EscKey = 27;
+constexpr unsigned char AltL = 38;
+constexpr unsigned char AltC = 46;
+
+void notice(const char* text) {
+  set_colour(settings.highlight_colour);
+  local_print(text);
+}
+
+}  // namespace
+
+unsigned char sysop_key() {
+  if (real_chat_active) return 0;
+  if (pending_key != 0) {
+    unsigned char key = pending_key;
+    pending_key = 0;
+    return key;
+  }
+  unsigned char code = keyboard_read();
+  if (code == EscKey) {
+    settings.port = -1;
+    notice("*** Exit requested\n");
+    shutdown(0);
+  }
+  if (code != 0) return code;
+  switch (keyboard_read()) {
+    case AltL:
+      if (log_on) close_log();
+      else open_log();
+      break;
+    case AltC:
+      if (settings.port == -1) notice("*** Cannot chat with self!\n");
+      else real_chat();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void real_chat() {
+  real_chat_active = true;
+  notice("*** REAL SysOp chat entered\n");
+  log_write("*** REAL SysOp chat entered\n\n");
+  for (;;) {
+    if (link_ready()) {
+      unsigned char key = take_key();
+      if (key != 0) log_write_char(key);
+      typing_interrupted = false;
+    }
+    if (keyboard_ready()) {
+      unsigned char code = keyboard_read();
+      if (code == EscKey) break;
+      if (code == 0) {
+        // An extended key is dropped whole: neither its 0 nor its scan code reaches the caller.
+        keyboard_read();
+      } else {
+        typing_interrupted = true;
+        put_char(code, RoleSysop);
+        log_write_char(code);
+      }
+    }
+    poll();
+  }
+  notice("*** REAL SysOp chat exited\n");
+  log_write("*** REAL SysOp chat exited\n\n");
+  real_chat_active = false;
+}
 
 }  // namespace zarn

@@ -1,0 +1,122 @@
+#include "conversation/listen.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/random.h"
+#include "console/log.h"
+#include "console/sysop_keys.h"
+#include "conversation/typing.h"
+#include "startup/settings.h"
+#include "terminal/link.h"
+#include "terminal/output.h"
+
+namespace zarn {
+
+char InputBuffer[TextSize] = "";
+int16_t input_length = 0;
+
+namespace {
+
+constexpr int16_t MaxStored = 2046;
+
+void store(unsigned char key) {
+  InputBuffer[input_length] = static_cast<char>(key);
+  InputBuffer[input_length + 1] = '\0';
+  ++input_length;
+}
+
+// The caller went on typing behind an Enter: that Enter joins the words with a blank, so the line
+// handed on holds no line feed but its last character, and no key is lost.
+void join_inner_line_feeds() {
+  std::size_t length = std::strlen(InputBuffer);
+  for (std::size_t i = 0; i + 1 < length; ++i)
+    if (InputBuffer[i] == '\n') InputBuffer[i] = ' ';
+}
+
+void join_all_line_feeds() {
+  for (char* p = InputBuffer; *p; ++p)
+    if (*p == '\n') *p = ' ';
+}
+
+// Waits for a key in the three seconds after an Enter. Returns the key, or -1 when none came.
+int wait_after_enter() {
+  for (int i = 0; i < 300; ++i) {
+    pause_ms(10);
+    if (link_ready()) return take_key();
+  }
+  return -1;
+}
+
+}  // namespace
+
+unsigned char take_key() {
+  unsigned char key = link_read();
+  if (key == '\r') key = '\n';
+  if (key == 0) return 0;
+  put_char(key, RoleUser);
+  if (real_chat_active || input_length == -1) return key;
+  if (key == '\n') {
+    if (input_length == 0) return key;
+    if (InputBuffer[input_length - 1] == '\n') {
+      input_length = -1;
+      return key;
+    }
+    store(key);
+  } else if (key == '\b') {
+    if (input_length > 0) InputBuffer[--input_length] = '\0';
+  } else {
+    store(key);
+  }
+  if (input_length > MaxStored) input_length = MaxStored;
+  return key;
+}
+
+void listen() {
+  bool done = false;
+  if (input_length != -1) {
+    for (;;) {
+      poll();
+      if (!link_ready()) continue;
+      take_key();
+      if (input_length == -1) {
+        done = true;
+        break;
+      }
+      join_inner_line_feeds();
+      if (std::strchr(InputBuffer, '\n') == nullptr) continue;
+      int key = wait_after_enter();
+      if (key == '\n') {
+        done = true;
+        int u = typing_delay;
+        pause_ms(rand_below(7 * u) + 7 * u);
+        break;
+      }
+      if (key >= 0) {
+        join_all_line_feeds();
+        continue;
+      }
+      put_char('\n', RoleSysop);
+      int u = typing_delay;
+      pause_ms(rand_below(4 * u) + 2 * u);
+      break;
+    }
+  }
+  join_inner_line_feeds();
+  input_length = 0;
+  if (!done) {
+    int u = typing_delay;
+    pause_ms(rand_below(6 * u) + 6 * u);
+  }
+  std::size_t length = std::strlen(InputBuffer);
+  if (length > 0 && InputBuffer[length - 1] == '\n') InputBuffer[length - 1] = '\0';
+  if (log_on) {
+    std::string entry = settings.user_name;
+    entry += ": ";
+    entry += InputBuffer;
+    entry += "\n\n";
+    log_write(entry.c_str());
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,57 @@
+#include "platform/log_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace zarn {
+
+namespace {
+int log_fd = -1;
+}
+
+bool log_file_open(const char* name) {
+  if (log_fd >= 0) return true;
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  log_fd = fd;
+  return true;
+}
+
+bool log_file_is_open() { return log_fd >= 0; }
+
+void log_file_write(const char* text, std::size_t length) {
+  if (log_fd < 0) return;
+  std::string entry;
+  entry.reserve(length + 8);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') entry += '\r';
+    entry += text[i];
+  }
+  // One write per entry, so that an entry is never left half in the program's memory.
+  const char* p = entry.data();
+  std::size_t left = entry.size();
+  while (left > 0) {
+    ssize_t n = ::write(log_fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void log_file_close() {
+  if (log_fd < 0) return;
+  ::flock(log_fd, LOCK_UN);
+  ::close(log_fd);
+  log_fd = -1;
+}
+
+}  // namespace zarn

@@ -1,0 +1,17 @@
+// The conversation log's file: opened for appending and locked against other copies of the
+// program (another node of the board) while it is open.
+#pragma once
+
+#include <cstddef>
+
+namespace zarn {
+
+// Opens or creates (mode 0600) the file for appending and takes an exclusive lock on it.
+// False when it cannot be opened or another process holds the lock.
+bool log_file_open(const char* name);
+bool log_file_is_open();
+// Writes text as one entry: each line feed becomes CR LF, and the entry reaches the file at once.
+void log_file_write(const char* text, std::size_t length);
+void log_file_close();
+
+}  // namespace zarn
