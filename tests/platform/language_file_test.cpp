@@ -89,7 +89,7 @@ TEST_F(LanguageFileStream, ServesAReadBackInsideTheBlockFromMemory) {
   EXPECT_STREQ(buffer, "first\n");
 }
 
-TEST_F(LanguageFileStream, OpensReadOnlyAndNoMissingFile) {
+TEST_F(LanguageFileStream, OpensAReadOnlyFileAndRefusesAMissingOne) {
   EXPECT_FALSE(language_file_open((path_ + ".missing").c_str()));
   EXPECT_FALSE(language_file_is_open());
   write("x\n");
