@@ -2,6 +2,7 @@
 // as the byte offset of its line, read back from the file whenever it is used.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zarn {
@@ -32,6 +33,10 @@ struct ResponseDatabase {
   int32_t closing_offset = 0;
   int32_t farewell_offset = 0;
   int32_t complaint_offset = 0;
+  // The set that the parse is reading: its keywords and replies, not yet in the keyword list.
+  // They are held here so that a parse ended in the middle of a set leaves nothing behind.
+  KeywordEntry* unfinished_keywords = nullptr;
+  ResponseRef* unfinished_replies = nullptr;
 };
 
 extern ResponseDatabase response_database;
@@ -47,5 +52,12 @@ char* pick_set_reply(const KeywordEntry* entry);
 
 // Releases the whole database, or as much as a half-done parse attached.
 void free_database();
+
+// A heap block for a record or a stored text; ends the program with "Out of memory" when the
+// heap has none.
+void* database_alloc(std::size_t size);
+
+// Tests: the heap runs out after that many more blocks of database_alloc; -1 never.
+void set_database_alloc_limit(int32_t blocks);
 
 }  // namespace zarn
