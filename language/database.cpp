@@ -1,0 +1,7 @@
+#include "language/database.h"
+
+namespace zarn {
+
+void free_database() {}
+
+}  // namespace zarn
