@@ -47,6 +47,7 @@ void on_event(telnet_t*, telnet_event_t* event, void* user) {
 void telnet_start(TelnetCodec& codec, bool negotiate) {
   telnet_stop(codec);
   codec.after_cr = false;
+  codec.wire.clear();
   codec.telnet = telnet_init(options, on_event, 0, &codec);
   if (!codec.telnet || !negotiate) return;
   telnet_negotiate(codec.telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
