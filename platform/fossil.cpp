@@ -1,27 +1,138 @@
 #include "platform/fossil.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/link_endpoint.h"
+#include "platform/process.h"
+
 namespace zarn {
 
 namespace {
 
-// Stands in until the configured backends exist: no port answers.
-class AbsentDriver final : public FossilDriver {
+constexpr int PortCount = 8;
+
+std::unique_ptr<LinkEndpoint> ports[PortCount];
+bool cleanup_registered = false;
+
+LinkEndpoint* endpoint(int port) { return port >= 0 && port < PortCount ? ports[port].get() : nullptr; }
+
+// Every way out gives the terminals back, also the ones the program never closed.
+void restore_terminals() {
+  cleanup_registered = false;
+  for (auto& link : ports)
+    if (link) endpoint_restore_terminal(*link);
+}
+
+std::string variable_name(int port) { return "ZARN_COM" + std::to_string(port + 1); }
+
+std::string configuration(int port) {
+  const char* value = std::getenv(variable_name(port).c_str());
+  if (value) return value;
+  return "/dev/ttyS" + std::to_string(port);
+}
+
+bool take_suffix(std::string& text, const char* suffix) {
+  std::size_t n = std::strlen(suffix);
+  if (text.size() < n || text.compare(text.size() - n, n, suffix) != 0) return false;
+  text.erase(text.size() - n);
+  return true;
+}
+
+std::unique_ptr<LinkEndpoint> open_configured(std::string value, std::string& error) {
+  bool telnet = !take_suffix(value, ",raw");
+  if (!value.empty() && value[0] == '/') return open_serial_device(value.c_str(), error);
+  if (value == "stdio") return open_standard_io(error);
+  if (value.rfind("fd:", 0) == 0) {
+    const char* digits = value.c_str() + 3;
+    char* end = nullptr;
+    long fd = std::strtol(digits, &end, 10);
+    if (*digits == '\0' || *end != '\0' || fd < 0 || fd > 65535) {
+      error = "\"" + value + "\" does not name a descriptor";
+      return nullptr;
+    }
+    return open_descriptor(static_cast<int>(fd), telnet, error);
+  }
+  if (value.rfind("tcp:", 0) == 0) return open_tcp_listener(value.c_str() + 4, telnet, error);
+  error = "\"" + value + "\" is none of /device, fd:N, tcp:HOST:PORT, stdio";
+  return nullptr;
+}
+
+class ConfiguredDriver final : public FossilDriver {
  public:
-  uint16_t initialise(int) override { return 0; }
-  void deinitialise(int) override {}
-  void set_parameters(int, uint8_t) override {}
-  void transmit(int, uint8_t) override {}
-  uint8_t receive(int) override { return 0; }
-  uint16_t status(int) override { return 0; }
+  uint16_t initialise(int port) override {
+    if (port < 0 || port >= PortCount) return 0;
+    if (!ports[port]) {
+      std::string error;
+      std::unique_ptr<LinkEndpoint> link = open_configured(configuration(port), error);
+      if (!link) {
+        std::string line = "zarn: COM" + std::to_string(port + 1) + " (" + variable_name(port) + "=" +
+                           configuration(port) + "): " + error + "\n";
+        ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)ignored;
+        return 0;
+      }
+      ports[port] = std::move(link);
+      if (!cleanup_registered) {
+        cleanup_registered = true;
+        add_exit_cleanup(restore_terminals);
+      }
+    }
+    set_input_descriptor(LinkSlot, ports[port]->in_fd);
+    return FossilSignature;
+  }
+
+  void deinitialise(int port) override {
+    LinkEndpoint* link = endpoint(port);
+    if (!link) return;
+    set_input_descriptor(LinkSlot, -1);
+    endpoint_close(*link);
+    ports[port].reset();
+  }
+
+  void set_parameters(int port, uint8_t parameters) override {
+    if (LinkEndpoint* link = endpoint(port)) endpoint_set_parameters(*link, parameters);
+  }
+
+  void transmit(int port, uint8_t ch) override {
+    if (LinkEndpoint* link = endpoint(port)) endpoint_transmit(*link, ch);
+  }
+
+  uint8_t receive(int port) override {
+    LinkEndpoint* link = endpoint(port);
+    return link ? endpoint_receive(*link) : 0;
+  }
+
+  uint16_t status(int port) override {
+    LinkEndpoint* link = endpoint(port);
+    return link ? endpoint_status(*link) : 0;
+  }
 };
 
-AbsentDriver absent_driver;
-FossilDriver* current_driver = &absent_driver;
+ConfiguredDriver configured_driver;
+FossilDriver* current_driver = &configured_driver;
 
 }  // namespace
 
 FossilDriver& fossil() { return *current_driver; }
 
-void set_fossil(FossilDriver* replacement) { current_driver = replacement ? replacement : &absent_driver; }
+void set_fossil(FossilDriver* replacement) { current_driver = replacement ? replacement : &configured_driver; }
+
+bool port_uses_standard_io(int port) {
+  if (port < 0 || port >= PortCount) return false;
+  std::string value = configuration(port);
+  take_suffix(value, ",raw");
+  return value == "stdio";
+}
+
+void close_all_ports() {
+  for (int port = 0; port < PortCount; ++port) configured_driver.deinitialise(port);
+}
 
 }  // namespace zarn

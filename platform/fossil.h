@@ -1,6 +1,8 @@
 // The serial driver that the link to the caller speaks to, with the six services of a FOSSIL
-// driver. Which backend serves a port (serial device, socket, standard input and output) is
-// chosen outside the program, by ZARN_COM1 to ZARN_COM8.
+// driver. Which backend serves a port is chosen outside the program, by ZARN_COM1 to ZARN_COM8:
+// unset, /dev/ttyS0 to /dev/ttyS7; "/path" a serial device; "fd:N" a connected descriptor;
+// "tcp:HOST:PORT" a port to wait on for one caller; "stdio"; ",raw" after fd: or tcp: turns
+// telnet off. A port that cannot be opened does not answer initialise, and says why on stderr.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +27,12 @@ class FossilDriver {
 // The driver in use: the one configured by the environment unless a test has put another in place.
 FossilDriver& fossil();
 void set_fossil(FossilDriver* replacement);  // nullptr restores the configured one
+
+// True when the port's caller is standard input and output (ZARN_COMn=stdio): the sysop's
+// terminal is then not there for the local screen and keyboard.
+bool port_uses_standard_io(int port);
+
+// Closes every port the configured driver has open (tests, and a fresh reading of ZARN_COMn).
+void close_all_ports();
 
 }  // namespace zarn

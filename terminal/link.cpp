@@ -1,14 +1,105 @@
 #include "terminal/link.h"
 
+#include <cstdint>
+#include <limits>
+
+#include "console/log.h"
+#include "console/sysop_keys.h"
+#include "platform/clock.h"
 #include "platform/fossil.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/signals.h"
 #include "startup/settings.h"
+#include "startup/shutdown.h"
+#include "terminal/local_screen.h"
+#include "terminal/output.h"
 
 namespace zarn {
 
 unsigned char pending_key = 0;
 
+namespace {
+
+constexpr int64_t NoDeadline = std::numeric_limits<int64_t>::max();
+constexpr int64_t TimeSliceUs = 10000;
+
+const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
+
+// The end of the pause whose poll is about to run. Only that poll reads it: the polls of a real
+// chat nested inside must still give the processor back after the pause's time is up.
+int64_t pause_deadline_us = NoDeadline;
+
+bool remote() { return settings.port != -1; }
+
+void notice(const char* text) {
+  set_colour(settings.highlight_colour);
+  local_print(text);
+}
+
+[[noreturn]] void carrier_lost() {
+  settings.port = -1;
+  notice("*** CARRIER DROPPED\n\n");
+  if (log_on) {
+    log_write("*** CARRIER DROPPED\n\n");
+    close_log();
+  }
+  shutdown(1);
+}
+
+// An interrupt from the sysop's terminal is the sysop's Esc.
+[[noreturn]] void exit_requested() {
+  settings.port = -1;
+  notice("*** Exit requested\n");
+  shutdown(0);
+}
+
+bool input_waiting() {
+  if (!remote() && pending_key != 0) return true;
+  if (keyboard_ready()) return true;
+  return remote() && (fossil().status(settings.port) & StatusDataReady) != 0;
+}
+
+void release_time_slice_until(int64_t deadline_us) {
+  if (input_waiting()) return;
+  int64_t now = clock().now_us();
+  int64_t until = deadline_us - now < TimeSliceUs ? deadline_us : now + TimeSliceUs;
+  if (until > now) clock().wait_input_until_us(until);
+}
+
+}  // namespace
+
+void link_open() {
+  install_signal_handlers();
+  if (!remote()) {
+    notice("*** Local Mode Established\n");
+    return;
+  }
+  if (fossil().initialise(settings.port) == FossilSignature) return;
+  notice("Error: No Fossil Installed!\n");
+  set_colour(7);
+  local_print(" ");
+  platform_exit(1);
+}
+
+void link_set_speed(uint16_t bits_per_second) {
+  if (!remote()) return;
+  for (int i = 0; i < 8; ++i) {
+    if (speed_table[i] != bits_per_second) continue;
+    // Speed code in bits 7 to 5; 8 data bits, no parity, 1 stop bit below.
+    uint8_t parameters = static_cast<uint8_t>((((i + 2) % 8) << 5) | 0x03);
+    fossil().set_parameters(settings.port, parameters);
+    return;
+  }
+}
+
+void link_close() {
+  if (remote()) fossil().deinitialise(settings.port);
+  settings.port = -1;
+}
+
 void link_send_char(unsigned char ch) {
-  if (settings.port == -1) return;
+  if (!remote()) return;
   FossilDriver& driver = fossil();
   if (ch == '\n') {
     driver.transmit(settings.port, '\r');
@@ -23,8 +114,47 @@ void link_send_char(unsigned char ch) {
 }
 
 void link_send_raw(const unsigned char* bytes, std::size_t length) {
-  if (settings.port == -1) return;
+  if (!remote()) return;
   for (std::size_t i = 0; i < length; ++i) fossil().transmit(settings.port, bytes[i]);
 }
+
+bool link_ready() {
+  if (remote()) return (fossil().status(settings.port) & StatusDataReady) != 0;
+  return keyboard_ready() || pending_key != 0;
+}
+
+unsigned char link_read() {
+  if (remote()) return fossil().receive(settings.port);
+  return sysop_key();
+}
+
+void poll() {
+  int64_t deadline = pause_deadline_us;
+  pause_deadline_us = NoDeadline;
+
+  // Inside real chat the keys belong to the chat loop; an interrupt waits until it is over.
+  if (!real_chat_active && take_interrupt_signal()) exit_requested();
+  if (keyboard_ready()) {
+    unsigned char key = sysop_key();
+    if (!remote()) pending_key = key;
+  }
+
+  if (termination_signalled()) carrier_lost();
+  if (remote() && (fossil().status(settings.port) & StatusCarrier) == 0) carrier_lost();
+
+  release_time_slice_until(deadline);
+  draw_status_line();
+}
+
+void pause_ms(int32_t ms) {
+  int64_t end = clock().now_us() + static_cast<int64_t>(ms) * 1000;
+  pause_deadline_us = end;
+  poll();
+  pause_deadline_us = NoDeadline;
+  // What the poll took is already behind us: the rest is waited out to the deadline.
+  if (clock().now_us() < end) clock().sleep_until_us(end);
+}
+
+void release_time_slice() { release_time_slice_until(NoDeadline); }
 
 }  // namespace zarn

@@ -14,4 +14,8 @@ void local_put_char(unsigned char ch) {
 
 void local_print(const char* text) { stdout_print(text); }
 
+void draw_status_line() {}
+
+void clear_status_row() { status_row = 25; }
+
 }  // namespace zarn

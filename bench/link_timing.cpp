@@ -1,0 +1,197 @@
+// The link's use of time, side by side: processor time while waiting for the caller over tcp
+// against `sleep`, the error of pause_ms, and the time from a caller's key to its echo.
+// ZARN_BENCH_WAIT_S sets the length of the wait (default 20 seconds).
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fossil.h"
+#include "startup/settings.h"
+#include "terminal/link.h"
+
+namespace {
+
+using namespace zarn;
+
+double now_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double process_cpu_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double wait_seconds() {
+  const char* value = std::getenv("ZARN_BENCH_WAIT_S");
+  double s = value ? std::atof(value) : 20.0;
+  return s > 0 ? s : 20.0;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t size = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// Opens port 0 as a tcp link and connects a caller to it; returns the caller's socket.
+int open_tcp_caller() {
+  int port = free_port();
+  setenv("ZARN_COM1", ("tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+  settings.port = 0;
+  int caller = -1;
+  std::thread dial([&] {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    while (caller < 0) {
+      int s = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) caller = s;
+      else {
+        close(s);
+        usleep(5000);
+      }
+    }
+  });
+  fossil().initialise(0);
+  dial.join();
+  int on = 1;
+  setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // The program's offers, so that they do not count as an echo later.
+  usleep(20000);
+  char drain[64];
+  while (recv(caller, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+  }
+  return caller;
+}
+
+void close_tcp_caller(int caller) {
+  close(caller);
+  close_all_ports();
+  settings.port = -1;
+}
+
+void BM_WaitingForTheCallerOverTcp(benchmark::State& state) {
+  double seconds = wait_seconds();
+  for (auto _ : state) {
+    int caller = open_tcp_caller();
+    double cpu0 = process_cpu_s(), wall0 = now_s();
+    double passes = 0;
+    while (now_s() - wall0 < seconds && !link_ready()) {
+      poll();
+      ++passes;
+    }
+    double cpu = process_cpu_s() - cpu0, wall = now_s() - wall0;
+    close_tcp_caller(caller);
+
+    // The same wait by the sleep program, measured from its own usage.
+    pid_t child = fork();
+    if (child == 0) {
+      std::string s = std::to_string(seconds);
+      execlp("sleep", "sleep", s.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    double sleep0 = now_s();
+    wait4(child, &status, 0, &usage);
+    double sleep_wall = now_s() - sleep0;
+    double sleep_cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+
+    // The floor under any wait that wakes every 10 ms on this machine: the bare timed waits.
+    double floor0 = process_cpu_s(), floor_wall0 = now_s();
+    for (int i = 0; i < 200; ++i) {
+      timespec slice{0, 10000000};
+      ppoll(nullptr, 0, &slice, nullptr);
+    }
+    state.counters["bare_10ms_waits_core_pct"] = 100.0 * (process_cpu_s() - floor0) / (now_s() - floor_wall0);
+    state.counters["wait_s"] = wall;
+    state.counters["passes_per_s"] = passes / wall;
+    state.counters["zarn_cpu_ms"] = cpu * 1e3;
+    state.counters["zarn_core_pct"] = 100.0 * cpu / wall;
+    state.counters["sleep_cpu_ms"] = sleep_cpu * 1e3;
+    state.counters["sleep_core_pct"] = 100.0 * sleep_cpu / sleep_wall;
+  }
+}
+BENCHMARK(BM_WaitingForTheCallerOverTcp)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PauseError(benchmark::State& state) {
+  settings.port = -1;
+  std::vector<int> requests;
+  for (int i = 0; i < 200; ++i) requests.push_back(10);
+  for (int k = 0; k < 8; ++k)
+    for (int ms : {13, 17, 25, 40, 60, 100, 150, 250, 500}) requests.push_back(ms);
+  for (auto _ : state) {
+    std::vector<double> errors;
+    for (int ms : requests) {
+      double t0 = now_s();
+      pause_ms(ms);
+      errors.push_back(std::abs((now_s() - t0) * 1e3 - ms));
+    }
+    state.counters["samples"] = static_cast<double>(errors.size());
+    state.counters["median_error_ms"] = percentile(errors, 0.5);
+    state.counters["p99_error_ms"] = percentile(errors, 0.99);
+    state.counters["max_error_ms"] = percentile(errors, 1.0);
+  }
+}
+BENCHMARK(BM_PauseError)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_KeyToEcho(benchmark::State& state) {
+  constexpr int Keys = 300;
+  for (auto _ : state) {
+    int caller = open_tcp_caller();
+    std::vector<double> latencies;
+    std::thread typist([&] {
+      for (int i = 0; i < Keys; ++i) {
+        usleep(2000 + static_cast<useconds_t>((i * 7919) % 13000));  // the program is waiting meanwhile
+        char key = static_cast<char>('a' + i % 26), echo = 0;
+        double t0 = now_s();
+        send(caller, &key, 1, 0);
+        if (recv(caller, &echo, 1, 0) != 1) break;
+        latencies.push_back((now_s() - t0) * 1e3);
+      }
+    });
+    for (int i = 0; i < Keys; ++i) {
+      while (!link_ready()) poll();
+      link_send_char(link_read());
+    }
+    typist.join();
+    close_tcp_caller(caller);
+    state.counters["keys"] = static_cast<double>(latencies.size());
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+  }
+}
+BENCHMARK(BM_KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

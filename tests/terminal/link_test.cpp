@@ -1,0 +1,321 @@
+#include "terminal/link.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "console/log.h"
+#include "console/sysop_keys.h"
+#include "platform/signals.h"
+#include "startup/settings.h"
+#include "support/exit_trap.h"
+#include "support/fake_fossil.h"
+#include "support/screen_text.h"
+#include "support/timed_keyboard.h"
+#include "support/virtual_clock.h"
+#include "terminal/local_screen.h"
+#include "terminal/output.h"
+
+namespace zarn {
+namespace {
+
+using testing::ExitTrap;
+using testing::exit_code_of;
+using testing::local_screen_text;
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = settings;
+    settings.port = 0;
+    pending_key = 0;
+    log_on = false;
+    real_chat_active = false;
+    current_colour = 255;
+    status_row = 25;
+    fossil_.attach(clock_);
+  }
+  void TearDown() override {
+    restore_default_signals();
+    settings = saved_;
+    pending_key = 0;
+    log_on = false;
+    current_colour = 255;
+    status_row = 25;
+  }
+
+  testing::VirtualClock clock_;
+  testing::FakeFossil fossil_;
+  testing::TimedKeyboard keys_{clock_};
+  ExitTrap trap_;
+  Settings saved_;
+};
+
+TEST_F(LinkTest, LocalModeNeverTouchesTheDriver) {
+  settings.port = -1;
+  link_open();
+  link_set_speed(19200);
+  link_send_char('a');
+  link_send_char('\n');
+  const unsigned char code[] = {0x1B, '[', '0', 'm'};
+  link_send_raw(code, sizeof code);
+  keys_.press("hi");
+  EXPECT_TRUE(link_ready());
+  EXPECT_EQ(link_read(), 'h');
+  poll();
+  pause_ms(250);
+  link_close();
+  EXPECT_EQ(fossil_.calls, 0);
+  EXPECT_EQ(local_screen_text(), "*** Local Mode Established\n");
+}
+
+TEST_F(LinkTest, LocalKeysReachTheCallerThroughThePendingKey) {
+  settings.port = -1;
+  EXPECT_FALSE(link_ready());
+
+  // poll reads the waiting key and keeps it for the caller's input.
+  keys_.press("a");
+  poll();
+  EXPECT_EQ(pending_key, 'a');
+  EXPECT_TRUE(link_ready());
+  // A key typed after it waits its turn.
+  keys_.press("b");
+  EXPECT_EQ(link_read(), 'a');
+  EXPECT_EQ(pending_key, 0);
+  EXPECT_EQ(link_read(), 'b');
+  EXPECT_FALSE(link_ready());
+
+  // An extended key is the sysop's and delivers no character.
+  keys_.press(std::string("\0\x3B", 2));
+  poll();
+  EXPECT_EQ(pending_key, 0);
+  EXPECT_FALSE(link_ready());
+  EXPECT_EQ(keys_.read, 4);
+}
+
+TEST_F(LinkTest, WithAPortLocalKeysAreThrownAwayAndEscStillEnds) {
+  keys_.press("xyz");
+  for (int i = 0; i < 3; ++i) poll();
+  EXPECT_EQ(pending_key, 0);
+  EXPECT_EQ(fossil_.sent, "");
+  EXPECT_FALSE(link_ready());
+
+  keys_.press("\x1B");
+  EXPECT_EQ(exit_code_of([] { poll(); }), 0);
+  EXPECT_EQ(local_screen_text(), "*** Exit requested\n*** ZARN: Done.\n ");
+  EXPECT_EQ(fossil_.deinitialised, 0);
+  EXPECT_EQ(settings.port, -1);
+}
+
+TEST_F(LinkTest, OpeningAnswersOrEndsAtOnce) {
+  link_open();
+  EXPECT_EQ(fossil_.initialised, 1);
+  EXPECT_EQ(local_screen_text(), "");
+
+  fossil_.present = false;
+  EXPECT_EQ(exit_code_of([] { link_open(); }), 1);
+  // Straight out, past shutdown: the driver is not deinitialised and nothing else is shown.
+  EXPECT_EQ(local_screen_text(), "Error: No Fossil Installed!\n ");
+  EXPECT_EQ(current_colour, 7);
+  EXPECT_EQ(fossil_.deinitialised, 0);
+}
+
+TEST_F(LinkTest, ForcedSpeedSendsItsParameterByte) {
+  struct Case {
+    uint16_t speed;
+    std::string parameters;
+  };
+  const std::vector<Case> cases = {
+      {300, "\x43"},  {600, "\x63"},   {1200, "\x83"},     {2400, "\xA3"}, {4800, "\xC3"},
+      {9600, "\xE3"}, {19200, "\x03"}, {38400, "\x23"},    {110, ""},      {57600, ""},
+      {0, ""},        {19201, ""},
+  };
+  for (const Case& c : cases) {
+    fossil_.parameter_bytes.clear();
+    link_set_speed(c.speed);
+    EXPECT_EQ(fossil_.parameter_bytes, c.parameters) << c.speed;
+  }
+}
+
+TEST_F(LinkTest, TextGoesOutWithLineEndsAndErasingBackspaces) {
+  struct Case {
+    std::string text;
+    std::string wire;
+  };
+  const std::vector<Case> cases = {
+      {"\n", "\r\n"},          {"\b", "\b \b"},         {"\r", "\r"},
+      {"ab\nc", "ab\r\nc"},    {"\xFF\x1B", "\xFF\x1B"}, {std::string("\0", 1), std::string("\0", 1)},
+  };
+  for (const Case& c : cases) {
+    fossil_.sent.clear();
+    for (char ch : c.text) link_send_char(static_cast<unsigned char>(ch));
+    EXPECT_EQ(fossil_.sent, c.wire);
+  }
+  // Colour codes go out as they are, a line feed or a zero byte among them included.
+  fossil_.sent.clear();
+  const unsigned char avatar[] = {0x16, 0x01, 0x00, 0x0A, 0x08};
+  link_send_raw(avatar, sizeof avatar);
+  EXPECT_EQ(fossil_.sent, std::string("\x16\x01\x00\x0A\x08", 5));
+}
+
+TEST_F(LinkTest, RemoteInputComesFromTheDriver) {
+  EXPECT_FALSE(link_ready());
+  fossil_.queue("ok");
+  keys_.press("L");  // the sysop's key is not the caller's
+  EXPECT_TRUE(link_ready());
+  EXPECT_EQ(link_read(), 'o');
+  EXPECT_EQ(link_read(), 'k');
+  EXPECT_FALSE(link_ready());
+}
+
+TEST_F(LinkTest, LostCarrierEndsWithItsNoticeWithAndWithoutLog) {
+  struct Case {
+    bool logging;
+    std::string screen;
+  };
+  const std::vector<Case> cases = {
+      {false, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {true, "*** CARRIER DROPPED\n\n*** Log file closed\n*** ZARN: Done.\n "},
+  };
+  for (const Case& c : cases) {
+    settings.port = 0;
+    fossil_.carrier = true;
+    fossil_.sent.clear();
+    ExitTrap::text().clear();
+    log_on = c.logging;
+    poll();
+    fossil_.carrier = false;
+    EXPECT_EQ(exit_code_of([] { poll(); }), 1);
+    EXPECT_EQ(local_screen_text(), c.screen);
+    EXPECT_FALSE(log_on);
+    EXPECT_EQ(settings.port, -1);
+    EXPECT_EQ(fossil_.sent, "") << "nothing goes to the driver after the carrier is lost";
+    EXPECT_EQ(fossil_.deinitialised, 0);
+  }
+}
+
+TEST_F(LinkTest, WaitingForTheCallerNoticesTheCarrierWithinOneSlice) {
+  fossil_.drop_carrier_at_ms(5003);
+  int passes = 0;
+  int code = exit_code_of([&] {
+    while (!link_ready()) {
+      poll();
+      ++passes;
+    }
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(clock_.now_ms(), 5003);
+  // The waiting loop gives the processor back: one pass per slice, not a spin.
+  EXPECT_LE(passes, 502);
+  EXPECT_GE(passes, 490);
+}
+
+TEST_F(LinkTest, AKeyFromTheCallerIsTakenTheMomentItArrives) {
+  fossil_.queue_at_ms(1234, "k");
+  keys_.press_at_ms(3000, "\x1B");
+  while (!link_ready()) poll();
+  EXPECT_EQ(clock_.now_ms(), 1234);
+  EXPECT_EQ(link_read(), 'k');
+}
+
+TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
+  struct Case {
+    int signal_number;
+    int16_t port;
+    int code;
+    std::string screen;
+  };
+  const std::vector<Case> cases = {
+      {SIGTERM, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGHUP, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGHUP, -1, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGINT, 0, 0, "*** Exit requested\n*** ZARN: Done.\n "},
+      {SIGINT, -1, 0, "*** Exit requested\n*** ZARN: Done.\n "},
+  };
+  for (const Case& c : cases) {
+    settings.port = c.port;
+    install_signal_handlers();
+    raise(c.signal_number);
+    ExitTrap::text().clear();
+    EXPECT_EQ(exit_code_of([] { poll(); }), c.code) << c.signal_number;
+    EXPECT_EQ(local_screen_text(), c.screen) << c.signal_number;
+    EXPECT_EQ(fossil_.deinitialised, 0);
+    restore_default_signals();
+  }
+}
+
+TEST_F(LinkTest, InterruptWaitsUntilRealChatIsOver) {
+  install_signal_handlers();
+  raise(SIGINT);
+  real_chat_active = true;
+  poll();
+  real_chat_active = false;
+  EXPECT_EQ(exit_code_of([] { poll(); }), 0);
+}
+
+TEST_F(LinkTest, PauseLastsWhatWasAskedAndNoMore) {
+  const std::vector<int32_t> requests = {0, 1, 5, 9, 10, 11, 55, 500, 32767};
+  for (int32_t ms : requests) {
+    int64_t start = clock_.now_ms();
+    pause_ms(ms);
+    EXPECT_EQ(clock_.now_ms() - start, ms);
+  }
+  int64_t start = clock_.now_ms();
+  pause_ms(-20);
+  EXPECT_EQ(clock_.now_ms(), start);
+}
+
+TEST_F(LinkTest, ShortPauseIsNotLengthenedByWaitingInput) {
+  // Input that keeps the time slice short, or none at all: neither may push a short pause to 10 ms.
+  for (int32_t ms : {0, 3, 9}) {
+    int64_t start = clock_.now_ms();
+    fossil_.queue_at_ms(start + 7, "x");
+    pause_ms(ms);
+    EXPECT_EQ(clock_.now_ms() - start, ms);
+    while (link_ready()) link_read();
+    clock_.advance_ms(20);
+  }
+}
+
+TEST_F(LinkTest, PauseSubtractsWhatItsPollTook) {
+  struct Case {
+    int32_t request;
+    int64_t poll_takes;
+    int64_t total;
+  };
+  // The last: two minutes of real chat inside the pause's poll, and the pause returns at once.
+  const std::vector<Case> cases = {{100, 30, 100}, {100, 100, 100}, {100, 160, 160}, {500, 120000, 120000}};
+  for (const Case& c : cases) {
+    bool once = true;
+    fossil_.on_status = [&] {
+      if (once) clock_.advance_ms(c.poll_takes);
+      once = false;
+    };
+    int64_t start = clock_.now_ms();
+    pause_ms(c.request);
+    EXPECT_EQ(clock_.now_ms() - start, c.total);
+  }
+  fossil_.on_status = nullptr;
+}
+
+TEST_F(LinkTest, TimeSliceEndsAtInputOrAfterTenMilliseconds) {
+  int64_t start = clock_.now_ms();
+  release_time_slice();
+  EXPECT_EQ(clock_.now_ms() - start, 10);
+
+  start = clock_.now_ms();
+  keys_.press_at_ms(start + 4, "q");
+  release_time_slice();
+  EXPECT_EQ(clock_.now_ms() - start, 4);
+  poll();  // takes the key away
+
+  start = clock_.now_ms();
+  fossil_.queue("w");
+  release_time_slice();
+  EXPECT_EQ(clock_.now_ms(), start);
+}
+
+}  // namespace
+}  // namespace zarn
