@@ -128,6 +128,8 @@ TEST_F(OutputTest, WordWrapAt79) {
   const std::string blank_at_74 = std::string(74, 'c') + " worl";
   const std::string blank_last = std::string(30, 'd') + " " + std::string(47, 'e') + " ";
   const std::string blank_early = std::string(30, 'f') + " " + std::string(48, 'g');
+  const std::string blank_at_40 = std::string(40, 'p') + " " + std::string(38, 'q');
+  const std::string blank_at_39 = std::string(39, 'r') + " " + std::string(39, 's');
   const std::string two_blanks = std::string(50, 'h') + " ii jjjjjjjjjjjjjjjjjjjjjjjjj";
   struct Case {
     std::string text;
@@ -139,6 +141,8 @@ TEST_F(OutputTest, WordWrapAt79) {
       {blank_at_74, 3, std::string(74, 'c'), "worl"},
       {blank_last, 0, std::string(30, 'd') + " " + std::string(47, 'e'), ""},
       {blank_early, 38, std::string(30, 'f') + " " + std::string(9, 'g'), std::string(39, 'g')},
+      {blank_at_40, 37, std::string(40, 'p'), std::string(38, 'q')},
+      {blank_at_39, 38, std::string(39, 'r'), std::string(39, 's')},
       {two_blanks, 24, std::string(50, 'h') + " ii", std::string(25, 'j')},
   };
   settings.graphics_mode = 0;
