@@ -387,6 +387,8 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
   std::string restore;
   if (term.sgr0) restore += term.sgr0;
   if (term.csr) restore += tiparm(term.csr, 0, term.rows - 1);
+  // Setting the scroll region sends the cursor home: the shell is to go on below everything.
+  restore += tiparm(term.cup, term.rows - 1, 0);
   if (term.cnorm) restore += term.cnorm;
   restore += "\r\n";
   emergency_length = std::min(restore.size(), sizeof emergency_text);
