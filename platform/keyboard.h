@@ -21,3 +21,28 @@ inline bool keyboard_ready() { return keyboard().key_waiting(); }
 inline unsigned char keyboard_read() { return keyboard().read_code(); }
 
 }  // namespace zarn
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zarn {
+
+// Keys from the bytes of a descriptor: a terminal (in raw mode, set by the caller) or piped
+// standard input. Enter 13 (a line feed too, and once for CR LF), Backspace 8 for 08h and 7Fh,
+// Esc 27 when no byte follows within 50 ms, Esc and a letter or digit as Alt and it, the
+// terminal's sequences for function and cursor keys as 0 and the PC scan code. At the end of a
+// pipe every further read is Esc; the end of a terminal gives no more keys.
+struct DescriptorKeyboardOptions {
+  bool terminal = false;          // decodes UTF-8 into the code page; the end is not an Esc
+  std::string typeahead;          // bytes already read from the descriptor, taken first
+  std::vector<std::pair<std::string, uint8_t>> sequences;  // more key sequences after the Esc
+};
+Keyboard* open_descriptor_keyboard(int fd, const DescriptorKeyboardOptions& options);
+void close_descriptor_keyboard();  // also takes it out of use if it was in use
+
+// The PC scan code that Alt gives with a letter, digit, '-' or '='; 0 for none.
+uint8_t alt_scan_code(unsigned char ch);
+
+}  // namespace zarn

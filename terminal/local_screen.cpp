@@ -1,18 +1,99 @@
 #include "terminal/local_screen.h"
 
-#include "platform/process.h"
+#include <cstring>
+
+#include "console/log.h"
+#include "console/sysop_keys.h"
+#include "console/time_stamp.h"
+#include "platform/video.h"
+#include "startup/settings.h"
+#include "terminal/output.h"
 
 namespace zarn {
 
-// Until the PC screen exists, the sysop's notices go to standard output.
 uint8_t status_row = 25;
 
-void local_put_char(unsigned char ch) {
-  char text[2] = {static_cast<char>(ch), '\0'};
-  stdout_print(text);
+namespace {
+
+constexpr uint8_t StatusAttribute = 0x70;
+constexpr char Square = '\xFE';
+
+// Before the first colour is chosen (255) the screen draws in the PC's plain grey.
+uint8_t drawing_colour() { return current_colour > 0x0F ? BlankAttribute : current_colour; }
+
+// The screen's own memory is the video buffer; with no multitasker there is no shadow to ask for.
+uint8_t* find_video_buffer() { return video_memory(); }
+
+void append(char* line, std::size_t& length, std::size_t capacity, const char* text) {
+  while (*text != '\0' && length + 1 < capacity) line[length++] = *text++;
+  line[length] = '\0';
 }
 
-void local_print(const char* text) { stdout_print(text); }
+}  // namespace
+
+void local_put_char(unsigned char ch) {
+  int row = 0, column = 0;
+  video_read_cursor(row, column);
+  int last_row = status_row - 1;
+  if ((ch == '\n' || column == 79) && row == last_row && ch != '\b') {
+    video_scroll_up(1, 0, 0, last_row, 79, drawing_colour());
+    video_set_cursor(last_row, 0);
+    if (ch == '\n') return;
+  } else if (ch == '\n') {
+    local_put_char('\r');
+  }
+  uint16_t cell = video_read_cell();
+  video_write_cell(static_cast<uint8_t>(cell & 0xFF), drawing_colour(), 1);
+  video_teletype(ch);
+}
+
+void local_print(const char* text) {
+  while (*text != '\0') local_put_char(static_cast<unsigned char>(*text++));
+}
+
+void setup_status_row() {
+  status_row = 25;
+  local_put_char('\n');
+  status_row = 24;
+  int row = 0, column = 0;
+  video_read_cursor(row, column);
+  if (row == 24) video_set_cursor(23, 0);
+  draw_status_line();
+}
+
+void draw_status_line() {
+  // Before the set-up and after the clear there is no row to draw into.
+  if (status_row >= ScreenRows) return;
+  char line[2 * ScreenColumns + 1];
+  std::size_t length = 0;
+  line[0] = '\0';
+  char stamp[TimeStampSize];
+  const char square_blank[] = {Square, ' ', '\0'};
+  const char blank_square_blank[] = {' ', Square, ' ', '\0'};
+  append(line, length, sizeof line, " ");
+  append(line, length, sizeof line, settings.user_name);
+  append(line, length, sizeof line, blank_square_blank);
+  append(line, length, sizeof line, real_chat_active ? " CHAT  " : "NOCHAT ");
+  append(line, length, sizeof line, square_blank);
+  append(line, length, sizeof line, log_on ? " LOG  " : "NOLOG ");
+  append(line, length, sizeof line, square_blank);
+  append(line, length, sizeof line, time_stamp(stamp));
+  while (length < ScreenColumns) line[length++] = ' ';
+  uint8_t* cells = find_video_buffer() + status_row * RowBytes;
+  for (int column = 0; column < ScreenColumns; ++column) {
+    cells[column * 2] = static_cast<uint8_t>(line[column]);
+    cells[column * 2 + 1] = StatusAttribute;
+  }
+  video_memory_written();
+}
+
+void clear_status_row() {
+  if (status_row < ScreenRows) {
+    std::memset(find_video_buffer() + status_row * RowBytes, 0, RowBytes);
+    video_memory_written();
+  }
+  status_row = 25;
+}
 
 void draw_status_line() {}
 

@@ -21,6 +21,17 @@ extern uint8_t current_colour;
 extern char OutputLine[TextSize];
 extern int16_t output_column;
 
+// The bytes that select a colour on the caller's terminal, per graphics mode (0 TTY, 1 ANSI,
+// 2 AVATAR) and colour; held with their length, since an AVATAR code may contain a zero byte.
+struct ColourCode {
+  uint8_t length;
+  unsigned char bytes[10];  // room for the ANSI text with its terminator
+};
+extern const ColourCode ColourCodeTable[3][16];
+
+// The colour a role writes in, from the settings.
+uint8_t role_colour(int role);
+
 void put_char(unsigned char ch, int role);
 void put_text(const char* text, int role);
 void set_colour(uint8_t colour);

@@ -1,0 +1,139 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/renderer.h"
+#include "platform/video.h"
+
+namespace zarn {
+
+namespace {
+
+bool console_open = false;
+bool rendering = false;
+int terminal_fd = -1;  // the terminal whose modes were changed
+termios saved_modes{};
+
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Ended through the poll by the link's own handlers; these are the fallbacks until they exist.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_actions[NSIG];
+
+void restore_modes() {
+  if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSAFLUSH, &saved_modes);
+}
+
+void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
+  renderer_emergency_restore();
+  restore_modes();
+  const struct sigaction& previous = previous_actions[signal_number];
+  if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+    sigaction(signal_number, &previous, nullptr);
+    previous.sa_sigaction(signal_number, info, context);
+    return;
+  }
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler) {
+    sigaction(signal_number, &previous, nullptr);
+    previous.sa_handler(signal_number);
+    return;
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void install_signal(int signal_number, bool only_if_default) {
+  struct sigaction current{};
+  sigaction(signal_number, nullptr, &current);
+  bool is_default = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
+  if (only_if_default && !is_default) return;
+  previous_actions[signal_number] = current;
+  struct sigaction action{};
+  action.sa_sigaction = on_fatal_signal;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// No echo, no line editing, no translation of Enter, no flow control; Ctrl-C still interrupts,
+// suspending and quitting through the keyboard do not (they would leave the screen behind).
+void set_terminal_modes(int fd) {
+  if (tcgetattr(fd, &saved_modes) != 0) return;
+  terminal_fd = fd;
+  termios modes = saved_modes;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  tcsetattr(fd, TCSANOW, &modes);
+}
+
+// Standard output after the screen exists goes through it, as DOS text output goes through the
+// teletype.
+void through_screen(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') video_teletype('\r');
+    video_teletype(static_cast<uint8_t>(text[i]));
+  }
+}
+
+void close_at_exit() { platform_console_close(); }
+
+}  // namespace
+
+void platform_console_open(bool local_mode, bool keyboard_wanted) {
+  if (console_open) return;
+  console_open = true;
+  bool input_terminal = isatty(STDIN_FILENO);
+  bool output_terminal = isatty(STDOUT_FILENO);
+
+  if (input_terminal) set_terminal_modes(STDIN_FILENO);
+  else if (output_terminal) set_terminal_modes(STDOUT_FILENO);
+  if (terminal_fd >= 0) {
+    for (int s : FatalSignals) install_signal(s, false);
+    for (int s : EndingSignals) install_signal(s, true);
+  }
+
+  std::string typeahead;
+  if (output_terminal) {
+    int query_fd = input_terminal ? STDIN_FILENO : STDOUT_FILENO;
+    rendering = renderer_open(STDOUT_FILENO, query_fd, typeahead);
+  }
+  if (!rendering) transcript_open(STDOUT_FILENO);
+  set_stdout_sink(through_screen);
+
+  if (keyboard_wanted && (input_terminal || local_mode)) {
+    DescriptorKeyboardOptions options;
+    options.terminal = input_terminal;
+    if (input_terminal) {
+      options.typeahead = typeahead;
+      if (rendering) options.sequences = renderer_key_sequences();
+    }
+    set_keyboard(open_descriptor_keyboard(STDIN_FILENO, options));
+  }
+  add_exit_cleanup(close_at_exit);
+  std::atexit(close_at_exit);
+}
+
+void platform_console_close() {
+  if (!console_open) return;
+  console_open = false;
+  close_descriptor_keyboard();
+  set_stdout_sink(nullptr);
+  if (rendering) renderer_close();
+  else transcript_close();
+  rendering = false;
+  restore_modes();
+  terminal_fd = -1;
+}
+
+}  // namespace zarn

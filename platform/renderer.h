@@ -1,0 +1,33 @@
+// Shows the PC screen to the sysop. On a terminal: the cells as their code-page glyphs in the PC's
+// colours, only what changed, continuing below what the terminal already shows and leaving the
+// last screen's text in place at the end. Elsewhere: a plain-text transcript of the teletype.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zarn {
+
+// Draws the screen on the terminal at out_fd from now on; query_fd (-1: none) is where the
+// terminal answers the question for its cursor position. Bytes read there that were not the
+// answer are left in typeahead. False when the terminal cannot be driven.
+bool renderer_open(int out_fd, int query_fd, std::string& typeahead);
+// Draws what changed at once.
+void renderer_flush();
+// Draws the last state, leaves the text where it stands, puts the cursor on the line below it
+// and the terminal's drawing modes back.
+void renderer_close();
+// For a fatal signal: puts the drawing modes back with nothing but write(). Safe to call any time.
+void renderer_emergency_restore();
+
+// The key sequences the terminal's description names, after the Esc, with their PC scan codes.
+std::vector<std::pair<std::string, uint8_t>> renderer_key_sequences();
+
+// Copies everything the teletype writes to fd as UTF-8 lines (no colours, no status line).
+void transcript_open(int fd);
+// Writes out the line in progress, if it holds any text, and stops copying.
+void transcript_close();
+
+}  // namespace zarn
