@@ -31,7 +31,10 @@ void append(char* line, std::size_t& length, std::size_t capacity, const char* t
 
 }  // namespace
 
-void local_put_char(unsigned char ch) {
+namespace {
+void (*screen_copy)(unsigned char ch) = nullptr;
+
+void put_on_screen(unsigned char ch) {
   int row = 0, column = 0;
   video_read_cursor(row, column);
   int last_row = status_row - 1;
@@ -40,11 +43,19 @@ void local_put_char(unsigned char ch) {
     video_set_cursor(last_row, 0);
     if (ch == '\n') return;
   } else if (ch == '\n') {
-    local_put_char('\r');
+    put_on_screen('\r');
   }
   uint16_t cell = video_read_cell();
   video_write_cell(static_cast<uint8_t>(cell & 0xFF), drawing_colour(), 1);
   video_teletype(ch);
+}
+}  // namespace
+
+void set_local_screen_copy(void (*copy)(unsigned char ch)) { screen_copy = copy; }
+
+void local_put_char(unsigned char ch) {
+  if (screen_copy) screen_copy(ch);
+  put_on_screen(ch);
 }
 
 void local_print(const char* text) {
@@ -94,9 +105,5 @@ void clear_status_row() {
   }
   status_row = 25;
 }
-
-void draw_status_line() {}
-
-void clear_status_row() { status_row = 25; }
 
 }  // namespace zarn

@@ -9,6 +9,8 @@ namespace zarn {
 extern uint8_t status_row;
 
 void local_put_char(unsigned char ch);
+// Every character written to the local screen is also handed to copy (a transcript); nullptr: none.
+void set_local_screen_copy(void (*copy)(unsigned char ch));
 void local_print(const char* text);
 void setup_status_row();
 void draw_status_line();

@@ -99,11 +99,11 @@ TEST_F(ResponseDb, ALineThatCannotBeReadBackEndsTheProgram) {
   int32_t lines_so_far = line_number;
   testing::ExitTrap trap;
   EXPECT_EQ(testing::exit_code_of([] { read_line_at(1 << 30); }), 1);
-  EXPECT_NE(trap.stdout_text().find("\nERROR: On line " + std::to_string(lines_so_far + 1) +
+  EXPECT_NE(trap.screen().find("\nERROR: On line " + std::to_string(lines_so_far + 1) +
                                     " of language file \"" + path_ +
                                     "\": Abnormal end of file!\n"),
             std::string::npos)
-      << trap.stdout_text();
+      << trap.screen();
   EXPECT_EQ(response_database.keywords, nullptr);
 }
 

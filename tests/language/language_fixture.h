@@ -56,7 +56,7 @@ class LanguageFileTest : public ::testing::Test {
     write_file(content);
     ExitTrap trap;
     int code = exit_code_of([] { parse_language_file(); });
-    output_ = trap.stdout_text();
+    output_ = trap.screen();
     return code;
   }
 

@@ -85,7 +85,7 @@ TEST_F(ShutdownTest, EveryWayOutClosesTheDriverOnlyWhenItIsStillInUse) {
     fossil_.sent.clear();
     status_row = 24;
     log_on = c.logging;
-    ExitTrap::text().clear();
+    ExitTrap::screen().clear();
     EXPECT_EQ(exit_code_of([&] { c.act(fossil_, keys_); }), c.code) << c.way;
     EXPECT_EQ(fossil_.deinitialised, c.deinitialised) << c.way;
     EXPECT_EQ(local_screen_text(), c.screen) << c.way;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "terminal/local_screen.h"
 
 namespace zarn::testing {
 
@@ -14,19 +15,28 @@ struct ProgramExit {
 
 [[noreturn]] inline void throw_exit(int code) { throw ProgramExit{code}; }
 
-// While it lives, platform_exit throws ProgramExit and standard output is collected in stdout_text().
+// While it lives, platform_exit throws ProgramExit, standard output is collected in stdout_text()
+// and what the local screen was given in screen().
 class ExitTrap {
  public:
   ExitTrap() {
     text().clear();
+    screen().clear();
+    set_local_screen_copy([](unsigned char ch) { screen() += static_cast<char>(ch); });
     set_exit_handler(throw_exit);
     set_stdout_sink([](const char* t, std::size_t n) { text().append(t, n); });
   }
   ~ExitTrap() {
     set_exit_handler(nullptr);
     set_stdout_sink(nullptr);
+    set_local_screen_copy(nullptr);
   }
   static std::string& text() {
+    static std::string collected;
+    return collected;
+  }
+  // Everything written to the local screen, byte for byte.
+  static std::string& screen() {
     static std::string collected;
     return collected;
   }

@@ -7,6 +7,6 @@
 
 namespace zarn::testing {
 
-inline std::string local_screen_text() { return ExitTrap::text(); }
+inline std::string local_screen_text() { return ExitTrap::screen(); }
 
 }  // namespace zarn::testing

@@ -183,7 +183,7 @@ TEST_F(LinkTest, LostCarrierEndsWithItsNoticeWithAndWithoutLog) {
     settings.port = 0;
     fossil_.carrier = true;
     fossil_.sent.clear();
-    ExitTrap::text().clear();
+    ExitTrap::screen().clear();
     log_on = c.logging;
     poll();
     fossil_.carrier = false;
@@ -238,7 +238,7 @@ TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
     settings.port = c.port;
     install_signal_handlers();
     raise(c.signal_number);
-    ExitTrap::text().clear();
+    ExitTrap::screen().clear();
     EXPECT_EQ(exit_code_of([] { poll(); }), c.code) << c.signal_number;
     EXPECT_EQ(local_screen_text(), c.screen) << c.signal_number;
     EXPECT_EQ(fossil_.deinitialised, 0);
