@@ -5,8 +5,11 @@
 #include "conversation/conversation_loop.h"
 #include "language/parser.h"
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/fossil.h"
 #include "platform/language_file.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "startup/settings.h"
 #include "startup/shutdown.h"
 #include "terminal/link.h"
@@ -29,6 +32,9 @@ void start(int argc, const char* const* argv) {
     platform_exit(10);
   }
 
+  install_signal_handlers();
+  // A caller on standard input and output leaves the local screen in memory, with no keyboard.
+  if (settings.port == -1 || !port_uses_standard_io(settings.port)) platform_console_open(settings.port == -1);
   parse_language_file();
   link_open();
   if (settings.log_at_start) open_log();
