@@ -13,91 +13,22 @@ KeywordMatcher keyword_matcher;
 
 namespace {
 
-void assign_byte_classes(KeywordMatcher& m, const std::vector<std::string_view>& patterns) {
-  bool used[256] = {};
-  for (std::string_view p : patterns)
-    for (char c : p) used[static_cast<unsigned char>(c)] = true;
-  std::memset(m.byte_class, 0, sizeof m.byte_class);
-  m.class_count = 1;
-  for (int b = 1; b < 256; ++b)
-    if (used[b]) m.byte_class[b] = static_cast<uint8_t>(m.class_count++);
-}
-
-void build_automaton(KeywordMatcher& m, const std::vector<std::string_view>& patterns) {
-  const int32_t classes = m.class_count;
-  m.transitions.assign(static_cast<std::size_t>(classes), -1);
-  m.pattern_ending.assign(1, -1);
-  for (std::size_t p = 0; p < patterns.size(); ++p) {
-    int32_t state = 0;
-    for (char c : patterns[p]) {
-      std::size_t slot = static_cast<std::size_t>(state) * classes + m.byte_class[static_cast<unsigned char>(c)];
-      if (m.transitions[slot] < 0) {
-        int32_t fresh = static_cast<int32_t>(m.pattern_ending.size());
-        m.transitions[slot] = fresh;
-        m.pattern_ending.push_back(-1);
-        m.transitions.resize(m.transitions.size() + static_cast<std::size_t>(classes), -1);
-      }
-      state = m.transitions[slot];
-    }
-    m.pattern_ending[static_cast<std::size_t>(state)] = static_cast<int32_t>(p);
-  }
-
-  // Breadth first, so that a state's failure state is complete before the state itself.
-  const std::size_t states = m.pattern_ending.size();
-  std::vector<int32_t> failure(states, 0);
-  m.output_link.assign(states, -1);
-  std::vector<int32_t> queue;
-  queue.reserve(states);
-  for (int32_t c = 0; c < classes; ++c) {
-    int32_t& next = m.transitions[static_cast<std::size_t>(c)];
-    if (next < 0) next = 0;
-    else queue.push_back(next);
-  }
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    int32_t state = queue[head];
-    int32_t fail = failure[static_cast<std::size_t>(state)];
-    for (int32_t c = 0; c < classes; ++c) {
-      std::size_t slot = static_cast<std::size_t>(state) * classes + c;
-      int32_t via_fail = m.transitions[static_cast<std::size_t>(fail) * classes + c];
-      int32_t next = m.transitions[slot];
-      if (next < 0) {
-        m.transitions[slot] = via_fail;
-        continue;
-      }
-      failure[static_cast<std::size_t>(next)] = via_fail;
-      m.output_link[static_cast<std::size_t>(next)] =
-          m.pattern_ending[static_cast<std::size_t>(via_fail)] >= 0 ? via_fail
-                                                                    : m.output_link[static_cast<std::size_t>(via_fail)];
-      queue.push_back(next);
-    }
-  }
-}
-
-// Collects every occurrence of every pattern, grouped per pattern in ascending start order.
+// Collects every occurrence of every keyword text, grouped per text in ascending start order.
 void find_occurrences(KeywordMatcher& m, const char* line) {
   m.hits.clear();
   m.touched.clear();
-  const int32_t classes = m.class_count;
-  int32_t state = 0;
-  for (int32_t i = 0; line[i]; ++i) {
-    state = m.transitions[static_cast<std::size_t>(state) * classes +
-                          m.byte_class[static_cast<unsigned char>(line[i])]];
-    int32_t out = m.pattern_ending[static_cast<std::size_t>(state)] >= 0
-                      ? state
-                      : m.output_link[static_cast<std::size_t>(state)];
-    for (; out >= 0; out = m.output_link[static_cast<std::size_t>(out)]) {
-      int32_t p = m.pattern_ending[static_cast<std::size_t>(out)];
-      int32_t hit = static_cast<int32_t>(m.hits.size());
-      m.hits.push_back({i + 1 - m.pattern_length[static_cast<std::size_t>(p)], -1});
-      if (m.first_hit[static_cast<std::size_t>(p)] < 0) {
-        m.first_hit[static_cast<std::size_t>(p)] = hit;
-        m.touched.push_back(p);
-      } else {
-        m.hits[static_cast<std::size_t>(m.last_hit[static_cast<std::size_t>(p)])].next = hit;
-      }
-      m.last_hit[static_cast<std::size_t>(p)] = hit;
+  for_each_occurrence(m.automaton, line, [&m](int32_t p, int32_t start) {
+    int32_t hit = static_cast<int32_t>(m.hits.size());
+    m.hits.push_back({start, -1});
+    std::size_t at = static_cast<std::size_t>(p);
+    if (m.first_hit[at] < 0) {
+      m.first_hit[at] = hit;
+      m.touched.push_back(p);
+    } else {
+      m.hits[static_cast<std::size_t>(m.last_hit[at])].next = hit;
     }
-  }
+    m.last_hit[at] = hit;
+  });
 }
 
 KeywordMatch fast_scan(KeywordMatcher& m, const char* line) {
@@ -122,7 +53,7 @@ KeywordMatch fast_scan(KeywordMatcher& m, const char* line) {
     int32_t start = m.hits[static_cast<std::size_t>(hit)].start;
     match = {m.entries[static_cast<std::size_t>(e)], start};
     if (rand_below(2) == 0) break;
-    search = start + m.pattern_length[static_cast<std::size_t>(p)];
+    search = start + m.automaton.pattern_length[static_cast<std::size_t>(p)];
   }
   for (int32_t p : m.touched) m.first_hit[static_cast<std::size_t>(p)] = -1;
   return match;
@@ -143,8 +74,6 @@ void prepare_keyword_matcher() {
     m.entries.push_back(e);
   }
   const std::size_t count = patterns.size();
-  m.pattern_length.resize(count);
-  for (std::size_t p = 0; p < count; ++p) m.pattern_length[p] = static_cast<int32_t>(patterns[p].size());
   m.pattern_entries_begin.assign(count + 1, 0);
   for (int32_t p : m.entry_pattern) ++m.pattern_entries_begin[static_cast<std::size_t>(p) + 1];
   for (std::size_t p = 0; p < count; ++p) m.pattern_entries_begin[p + 1] += m.pattern_entries_begin[p];
@@ -154,8 +83,7 @@ void prepare_keyword_matcher() {
     m.pattern_entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(m.entry_pattern[e])]++)] =
         static_cast<int32_t>(e);
 
-  assign_byte_classes(m, patterns);
-  build_automaton(m, patterns);
+  build_pattern_automaton(m.automaton, patterns);
   m.first_hit.assign(count, -1);
   m.last_hit.assign(count, -1);
   m.built_from = response_database.keywords;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/pattern_automaton.h"
 #include "language/database.h"
 
 namespace zarn {
@@ -19,15 +20,8 @@ struct KeywordMatch {
 struct KeywordMatcher {
   bool ready = false;
   const KeywordEntry* built_from = nullptr;  // the list head it was built for
-  // The automaton: bytes fold into classes (those in no keyword share class 0); a full table of
-  // transitions per state and class.
-  uint8_t byte_class[256] = {};
-  int32_t class_count = 1;
-  std::vector<int32_t> transitions;
-  std::vector<int32_t> pattern_ending;  // per state: the pattern that ends there, or -1
-  std::vector<int32_t> output_link;     // per state: the nearest shorter suffix state that ends one
-  // Distinct keyword texts and the entries that carry each, in list order.
-  std::vector<int32_t> pattern_length;
+  PatternAutomaton automaton;  // over the distinct keyword texts
+  // The entries that carry each distinct text, in list order.
   std::vector<int32_t> pattern_entries_begin;  // pattern_count + 1 bounds into pattern_entries
   std::vector<int32_t> pattern_entries;
   std::vector<int32_t> entry_pattern;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/sysop_keys.h"
+#include "conversation/keyword_matcher.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
 #include "language/reader.h"
@@ -71,6 +72,16 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
 }
 
 }  // namespace
+
+void prepare_conversation_engine() {
+  prepare_keyword_matcher();
+  prepare_personal_matcher();
+}
+
+void release_conversation_engine() {
+  release_keyword_matcher();
+  release_personal_matcher();
+}
 
 void start_conversation(ConversationState& state) {
   copy_text(state.working_line, TextSize, "Hello!");

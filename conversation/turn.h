@@ -39,6 +39,12 @@ struct TurnResult {
   bool ended;             // the conversation is over once text is said
 };
 
+// Builds the automata of the keywords and of the personal words from the parsed database: once
+// after parse_language_file, and again after any later parse. Without it the engine gives the
+// same replies, searching word by word.
+void prepare_conversation_engine();
+void release_conversation_engine();
+
 // The state a conversation starts from.
 void start_conversation(ConversationState& state);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conversation/keyword_matcher.h"
+#include "conversation/turn.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
@@ -32,10 +33,10 @@ class LoadedLanguage {
     language_file_open(path_.c_str());
     ExitTrap trap;  // swallows the parse's notices
     parse_language_file();
-    prepare_keyword_matcher();
+    prepare_conversation_engine();
   }
   ~LoadedLanguage() {
-    release_keyword_matcher();
+    release_conversation_engine();
     free_database();
     language_file_close();
     reset_reader();

@@ -134,3 +134,35 @@ TEST(Composition, SubstitutionIsCutAtTheBuffer) {
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// With the automaton of personal words prepared, the exchange gives what a search per pair gives.
+TEST(PersonalWords, PreparedExchangeAgreesWithThePlainOne) {
+  uint32_t x = 777;
+  auto next = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  const char* words[] = {"I", "YOU", "AM", "ARE", "I AM", "YOU ARE", "MY", "ME", "A", "A A"};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (std::size_t n = 1 + next(5); n > 0; --n)
+      list.push_back({std::string(" ") + words[next(10)] + " ", std::string(" ") + words[next(10)] + " "});
+    Pairs pairs(list);
+    for (int e = 0; e < 10; ++e) {
+      std::string echo = " ";
+      for (std::size_t n = next(8); n > 0; --n) echo += std::string(words[next(10)]) + " ";
+      echo += " ";
+      std::string plain = swapped(echo);
+      prepare_personal_matcher();
+      std::string prepared = swapped(echo);
+      release_personal_matcher();
+      ASSERT_EQ(prepared, plain) << "round " << round << " echo «" << echo << "»";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn

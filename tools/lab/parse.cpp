@@ -1,6 +1,7 @@
 #include <string>
 
 #include "conversation/keyword_matcher.h"
+#include "conversation/turn.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
@@ -51,7 +52,7 @@ ParseResult parse_file(const std::string& path) {
   try {
     parse_language_file();
     result.parsed = true;
-    prepare_keyword_matcher();
+    prepare_conversation_engine();
   } catch (const ParseEnded&) {
     result.line = line_number;
     result.message = fault_message(collected);
@@ -63,7 +64,7 @@ ParseResult parse_file(const std::string& path) {
 }
 
 void unload() {
-  release_keyword_matcher();
+  release_conversation_engine();
   free_database();
   if (language_file_is_open()) language_file_close();
   reset_reader();
