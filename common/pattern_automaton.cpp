@@ -1,0 +1,80 @@
+#include "common/pattern_automaton.h"
+
+#include <cstring>
+
+namespace zarn {
+
+namespace {
+
+void assign_byte_classes(PatternAutomaton& a, const std::vector<std::string_view>& patterns) {
+  bool used[256] = {};
+  for (std::string_view p : patterns)
+    for (char c : p) used[static_cast<unsigned char>(c)] = true;
+  std::memset(a.byte_class, 0, sizeof a.byte_class);
+  a.class_count = 1;
+  for (int b = 1; b < 256; ++b)
+    if (used[b]) a.byte_class[b] = static_cast<uint8_t>(a.class_count++);
+}
+
+}  // namespace
+
+void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_view>& patterns) {
+  assign_byte_classes(a, patterns);
+  const std::size_t classes = static_cast<std::size_t>(a.class_count);
+  std::vector<int32_t> goto_table(classes, -1);
+  a.pattern_ending.assign(1, -1);
+  a.pattern_length.clear();
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    a.pattern_length.push_back(static_cast<int32_t>(patterns[p].size()));
+    int32_t state = 0;
+    for (char c : patterns[p]) {
+      std::size_t slot = static_cast<std::size_t>(state) * classes + a.byte_class[static_cast<unsigned char>(c)];
+      if (goto_table[slot] < 0) {
+        goto_table[slot] = static_cast<int32_t>(a.pattern_ending.size());
+        a.pattern_ending.push_back(-1);
+        goto_table.resize(goto_table.size() + classes, -1);
+      }
+      state = goto_table[slot];
+    }
+    a.pattern_ending[static_cast<std::size_t>(state)] = static_cast<int32_t>(p);
+  }
+
+  // Breadth first, so that a state's failure state is complete before the state itself.
+  const std::size_t states = a.pattern_ending.size();
+  std::vector<int32_t> failure(states, 0);
+  a.output_link.assign(states, -1);
+  std::vector<int32_t> queue;
+  queue.reserve(states);
+  for (std::size_t c = 0; c < classes; ++c) {
+    int32_t& next = goto_table[c];
+    if (next < 0) next = 0;
+    else queue.push_back(next);
+  }
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    std::size_t state = static_cast<std::size_t>(queue[head]);
+    std::size_t fail = static_cast<std::size_t>(failure[state]);
+    for (std::size_t c = 0; c < classes; ++c) {
+      int32_t via_fail = goto_table[fail * classes + c];
+      int32_t& next = goto_table[state * classes + c];
+      if (next < 0) {
+        next = via_fail;
+        continue;
+      }
+      std::size_t child = static_cast<std::size_t>(next);
+      failure[child] = via_fail;
+      a.output_link[child] = a.pattern_ending[static_cast<std::size_t>(via_fail)] >= 0
+                                 ? via_fail
+                                 : a.output_link[static_cast<std::size_t>(via_fail)];
+      queue.push_back(next);
+    }
+  }
+
+  a.transitions.resize(goto_table.size());
+  for (std::size_t slot = 0; slot < goto_table.size(); ++slot) {
+    std::size_t next = static_cast<std::size_t>(goto_table[slot]);
+    bool ends = a.pattern_ending[next] >= 0 || a.output_link[next] >= 0;
+    a.transitions[slot] = static_cast<uint32_t>(next * classes) << 1 | (ends ? 1u : 0u);
+  }
+}
+
+}  // namespace zarn

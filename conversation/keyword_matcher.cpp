@@ -1,0 +1,116 @@
+#include "conversation/keyword_matcher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/random.h"
+
+namespace zarn {
+
+KeywordMatcher keyword_matcher;
+
+namespace {
+
+// Collects every occurrence of every keyword text, grouped per text in ascending start order.
+void find_occurrences(KeywordMatcher& m, const char* line) {
+  m.hits.clear();
+  m.touched.clear();
+  for_each_occurrence(m.automaton, line, [&m](int32_t p, int32_t start) {
+    int32_t hit = static_cast<int32_t>(m.hits.size());
+    m.hits.push_back({start, -1});
+    std::size_t at = static_cast<std::size_t>(p);
+    if (m.first_hit[at] < 0) {
+      m.first_hit[at] = hit;
+      m.touched.push_back(p);
+    } else {
+      m.hits[static_cast<std::size_t>(m.last_hit[at])].next = hit;
+    }
+    m.last_hit[at] = hit;
+  });
+}
+
+KeywordMatch fast_scan(KeywordMatcher& m, const char* line) {
+  find_occurrences(m, line);
+  m.candidates.clear();
+  for (int32_t p : m.touched)
+    for (int32_t k = m.pattern_entries_begin[static_cast<std::size_t>(p)];
+         k < m.pattern_entries_begin[static_cast<std::size_t>(p) + 1]; ++k)
+      m.candidates.push_back(m.pattern_entries[static_cast<std::size_t>(k)]);
+  if (m.touched.size() > 1) std::sort(m.candidates.begin(), m.candidates.end());
+
+  // Entries that do not occur at all cannot match and draw nothing, so only candidates are tried.
+  // The search position only moves forward, so each pattern's cursor only moves forward too.
+  KeywordMatch match{nullptr, 0};
+  int32_t search = 0;
+  for (int32_t e : m.candidates) {
+    int32_t p = m.entry_pattern[static_cast<std::size_t>(e)];
+    int32_t& hit = m.first_hit[static_cast<std::size_t>(p)];
+    while (hit >= 0 && m.hits[static_cast<std::size_t>(hit)].start < search)
+      hit = m.hits[static_cast<std::size_t>(hit)].next;
+    if (hit < 0) continue;
+    int32_t start = m.hits[static_cast<std::size_t>(hit)].start;
+    match = {m.entries[static_cast<std::size_t>(e)], start};
+    if (rand_below(2) == 0) break;
+    search = start + m.automaton.pattern_length[static_cast<std::size_t>(p)];
+  }
+  for (int32_t p : m.touched) m.first_hit[static_cast<std::size_t>(p)] = -1;
+  return match;
+}
+
+}  // namespace
+
+void prepare_keyword_matcher() {
+  release_keyword_matcher();
+  KeywordMatcher& m = keyword_matcher;
+  std::vector<std::string_view> patterns;
+  std::unordered_map<std::string_view, int32_t> pattern_of;
+  for (const KeywordEntry* e = response_database.keywords; e; e = e->next) {
+    std::string_view text(e->text);
+    auto [it, fresh] = pattern_of.try_emplace(text, static_cast<int32_t>(patterns.size()));
+    if (fresh) patterns.push_back(text);
+    m.entry_pattern.push_back(it->second);
+    m.entries.push_back(e);
+  }
+  const std::size_t count = patterns.size();
+  m.pattern_entries_begin.assign(count + 1, 0);
+  for (int32_t p : m.entry_pattern) ++m.pattern_entries_begin[static_cast<std::size_t>(p) + 1];
+  for (std::size_t p = 0; p < count; ++p) m.pattern_entries_begin[p + 1] += m.pattern_entries_begin[p];
+  m.pattern_entries.resize(m.entries.size());
+  std::vector<int32_t> fill(m.pattern_entries_begin.begin(), m.pattern_entries_begin.end() - 1);
+  for (std::size_t e = 0; e < m.entries.size(); ++e)
+    m.pattern_entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(m.entry_pattern[e])]++)] =
+        static_cast<int32_t>(e);
+
+  build_pattern_automaton(m.automaton, patterns);
+  m.first_hit.assign(count, -1);
+  m.last_hit.assign(count, -1);
+  m.built_from = response_database.keywords;
+  m.ready = true;
+}
+
+void release_keyword_matcher() { keyword_matcher = KeywordMatcher{}; }
+
+KeywordMatch scan_keywords(const char* working_line) {
+  KeywordMatcher& m = keyword_matcher;
+  // A list that is not the one the automaton was built for is searched the slow way.
+  if (!m.ready || m.built_from != response_database.keywords)
+    return scan_keywords_plain(response_database.keywords, working_line);
+  return fast_scan(m, working_line);
+}
+
+KeywordMatch scan_keywords_plain(const KeywordEntry* list, const char* working_line) {
+  KeywordMatch match{nullptr, 0};
+  const char* search = working_line;
+  for (const KeywordEntry* e = list; e; e = e->next) {
+    const char* found = std::strstr(search, e->text);
+    if (!found) continue;
+    match = {e, static_cast<int32_t>(found - working_line)};
+    if (rand_below(2) == 0) break;
+    search = found + std::strlen(e->text);
+  }
+  return match;
+}
+
+}  // namespace zarn

@@ -1,0 +1,55 @@
+// The keyword scan of a turn. A multi-pattern automaton over every keyword text finds all their
+// occurrences in the working line in one pass; the scan then walks only the entries that occur,
+// in list order, with the same matches, search positions and draws as a search per keyword.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/pattern_automaton.h"
+#include "language/database.h"
+
+namespace zarn {
+
+// The entry that won a scan and where its keyword begins in the line; entry is null when none.
+struct KeywordMatch {
+  const KeywordEntry* entry;
+  int32_t position;
+};
+
+struct KeywordMatcher {
+  bool ready = false;
+  const KeywordEntry* built_from = nullptr;  // the list head it was built for
+  PatternAutomaton automaton;  // over the distinct keyword texts
+  // The entries that carry each distinct text, in list order.
+  std::vector<int32_t> pattern_entries_begin;  // pattern_count + 1 bounds into pattern_entries
+  std::vector<int32_t> pattern_entries;
+  std::vector<int32_t> entry_pattern;
+  std::vector<const KeywordEntry*> entries;
+  // Scratch of one scan, kept to spare allocations.
+  struct Hit {
+    int32_t start;
+    int32_t next;  // the next hit of the same pattern, or -1
+  };
+  std::vector<Hit> hits;
+  std::vector<int32_t> first_hit;  // per pattern, -1 when it did not occur
+  std::vector<int32_t> last_hit;
+  std::vector<int32_t> touched;
+  std::vector<int32_t> candidates;
+};
+
+extern KeywordMatcher keyword_matcher;
+
+// Builds the automaton from the parsed keyword list. Called once after the parse, and again after
+// any new parse; until then the scan searches keyword by keyword.
+void prepare_keyword_matcher();
+void release_keyword_matcher();
+
+// One scan of the working line over the database's keyword list, drawing rand_below(2) at every
+// match.
+KeywordMatch scan_keywords(const char* working_line);
+
+// The same scan, one substring search per entry of list; what the fast scan is held against.
+KeywordMatch scan_keywords_plain(const KeywordEntry* list, const char* working_line);
+
+}  // namespace zarn

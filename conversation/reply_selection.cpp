@@ -1,0 +1,64 @@
+#include "conversation/reply_selection.h"
+
+#include <cstring>
+
+#include "conversation/keyword_matcher.h"
+#include "language/database.h"
+
+namespace zarn {
+
+namespace {
+
+bool is_sentence_mark(char c) { return c == '.' || c == '!' || c == '?' || c == ';'; }
+
+}  // namespace
+
+void normalise_line(char* working_line, const char* caller_line) {
+  char framed[TextSize];
+  framed[0] = ' ';
+  copy_text(framed + 1, sizeof framed - 2, caller_line);
+  upper_case_text(framed + 1);
+
+  // Room is left for the closing blank, so that a keyword at the end of a cut line can match.
+  constexpr std::size_t last = TextSize - 2;
+  std::size_t n = 0;
+  for (const char* p = framed; *p; ++p) {
+    if (is_sentence_mark(*p)) {
+      if (n + 2 > last) break;
+      working_line[n++] = ' ';
+      working_line[n++] = '.';
+    } else {
+      if (n + 1 > last) break;
+      working_line[n++] = *p;
+    }
+  }
+  working_line[n++] = ' ';
+  working_line[n] = '\0';
+}
+
+void select_reply(const char* working_line, const char* previous_reply, ReplyChoice& choice) {
+  KeywordMatch match = scan_keywords(working_line);
+
+  choice.echo[0] = ' ';
+  const char* behind = working_line;
+  if (match.entry) behind = working_line + match.position + std::strlen(match.entry->text);
+  copy_text(choice.echo + 1, sizeof choice.echo - 1, behind);
+
+  const char* line = match.entry ? pick_set_reply(match.entry) : pick_random_reply();
+  copy_text(choice.reply_line, sizeof choice.reply_line, line);
+
+  if (std::strchr(choice.reply_line, '~')) {
+    choice.outcome = ReplyOutcome::RecallPrevious;
+    return;
+  }
+  // A redraw needs another line that can come up: two or more in the set, or two or more random
+  // lines that can be chosen (the last random line never is).
+  int32_t choosable = match.entry ? match.entry->reply_count : response_database.random_count;
+  if (choosable >= 2 && std::strcmp(choice.reply_line, previous_reply) == 0) {
+    choice.outcome = ReplyOutcome::Redraw;
+    return;
+  }
+  choice.outcome = ReplyOutcome::Answer;
+}
+
+}  // namespace zarn

@@ -1,0 +1,29 @@
+// The first half of the reply engine: the caller's line becomes the working line, a keyword scan
+// picks the set that answers it, a reply line is drawn, and the words behind the keyword become
+// the echo.
+#pragma once
+
+#include "common/text.h"
+
+namespace zarn {
+
+enum class ReplyOutcome {
+  Answer,          // say the reply line, with the echo put in
+  RecallPrevious,  // the line holds '~': answer the caller's previous line instead
+  Redraw,          // the line would repeat the previous reply: scan and draw again
+};
+
+struct ReplyChoice {
+  ReplyOutcome outcome;
+  char reply_line[TextSize];  // as read back: leading blanks skipped, line end removed
+  char echo[TextSize];        // a blank and the working line behind the winning keyword
+};
+
+// One blank, the caller's line upper-cased, one blank; each of . ! ? ; becomes " .". A line that
+// would outgrow the buffer is cut, and the closing blank is kept. The two buffers must differ.
+void normalise_line(char* working_line, const char* caller_line);
+
+// Scans the keywords, draws the reply line and judges whether it may be said.
+void select_reply(const char* working_line, const char* previous_reply, ReplyChoice& choice);
+
+}  // namespace zarn

@@ -1,0 +1,27 @@
+// zarn-lab: a workbench for sysops who write language files. It runs the program's own parser
+// and reply engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zarn::lab {
+
+struct ParseResult {
+  bool parsed;          // the database is built and the file stays open for read-backs
+  int32_t line;         // the line the fault was reported on, as the program counts it
+  std::string message;  // the fault, as the program words it
+  std::string notices;  // everything the parse wrote for the sysop
+};
+
+// Opens and parses the file as start-up does. A fault is handed back instead of ending the
+// process; the database is then empty and the file closed.
+ParseResult parse_file(const std::string& path);
+
+// Closes the file and frees the database and the matcher.
+void unload();
+
+int run_check(int argc, char** argv);
+int run_chat(int argc, char** argv);
+
+}  // namespace zarn::lab
