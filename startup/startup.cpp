@@ -3,6 +3,7 @@
 #include "common/random.h"
 #include "console/log.h"
 #include "conversation/conversation_loop.h"
+#include "conversation/turn.h"
 #include "language/parser.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -36,6 +37,7 @@ void start(int argc, const char* const* argv) {
   // A caller on standard input and output leaves the local screen in memory, with no keyboard.
   if (settings.port == -1 || !port_uses_standard_io(settings.port)) platform_console_open(settings.port == -1);
   parse_language_file();
+  prepare_conversation_engine();
   link_open();
   if (settings.log_at_start) open_log();
   if (settings.forced_baud != 0) link_set_speed(settings.forced_baud);

@@ -42,8 +42,8 @@ wait_for 5 shows "*** ZARN: Done." || { screen; fail "no closing notice"; }
 wait_for 5 shows "EXIT=0" || { screen; fail "exit code is not 0"; }
 
 # The terminal is back in its normal mode: the shell's line editing and echo work.
-keys "stty -a | tr ' ' '\\n' | grep -x -e echo -e icanon | tr '\\n' ' '; echo" Enter
-wait_for 5 shows "echo icanon" || { screen; fail "terminal not restored"; }
+keys "stty -a | tr ' ' '\\n' | grep -c -x -e echo -e icanon | sed 's/^/MODES=/'" Enter
+wait_for 5 shows "MODES=2" || { screen; fail "terminal not restored"; }
 
 grep -q "^Dana Lee Reed: I feel sad about my job" "$scratch/Zarn.Log" || fail "caller's line not in the log"
 grep -q "Log closed: " "$scratch/Zarn.Log" || fail "no closing stamp"

@@ -8,6 +8,7 @@
 #include "platform/language_file.h"
 #include "platform/process.h"
 #include "startup/settings.h"
+#include "terminal/local_screen.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {
@@ -22,7 +23,7 @@ std::string collected;
 
 [[noreturn]] void leave_parse(int code) { throw ParseEnded{code}; }
 
-void collect(const char* text, std::size_t length) { collected.append(text, length); }
+void collect_char(unsigned char ch) { collected += static_cast<char>(ch); }
 
 // The fault's wording, taken from the report that the program shows the sysop.
 std::string fault_message(const std::string& notices) {
@@ -47,7 +48,7 @@ ParseResult parse_file(const std::string& path) {
     return result;
   }
   collected.clear();
-  set_stdout_sink(collect);
+  set_local_screen_copy(collect_char);
   set_exit_handler(leave_parse);
   try {
     parse_language_file();
@@ -58,7 +59,7 @@ ParseResult parse_file(const std::string& path) {
     result.message = fault_message(collected);
   }
   set_exit_handler(nullptr);
-  set_stdout_sink(nullptr);
+  set_local_screen_copy(nullptr);
   result.notices = collected;
   return result;
 }
