@@ -13,7 +13,7 @@
 #include "support/exit_trap.h"
 #include "support/fake_fossil.h"
 #include "support/screen_text.h"
-#include "support/timed_keyboard.h"
+#include "support/fake_keyboard.h"
 #include "support/virtual_clock.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
@@ -47,7 +47,7 @@ class ShutdownTest : public ::testing::Test {
 
   testing::VirtualClock clock_;
   testing::FakeFossil fossil_;
-  testing::TimedKeyboard keys_{clock_};
+  testing::FakeKeyboard keys_{clock_};
   ExitTrap trap_;
   Settings saved_;
 };
@@ -56,7 +56,7 @@ TEST_F(ShutdownTest, EveryWayOutClosesTheDriverOnlyWhenItIsStillInUse) {
   struct Case {
     const char* way;
     bool logging;
-    std::function<void(testing::FakeFossil&, testing::TimedKeyboard&)> act;
+    std::function<void(testing::FakeFossil&, testing::FakeKeyboard&)> act;
     int code;
     int deinitialised;
     std::string screen;
@@ -67,7 +67,7 @@ TEST_F(ShutdownTest, EveryWayOutClosesTheDriverOnlyWhenItIsStillInUse) {
        "*** Log file closed\n*** ZARN: Done.\n "},
       {"Esc", true,
        [](auto&, auto& keys) {
-         keys.press("\x1B");
+         keys.type("\x1B");
          poll();
        },
        0, 0, "*** Exit requested\n*** Log file closed\n*** ZARN: Done.\n "},

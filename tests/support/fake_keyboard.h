@@ -8,12 +8,17 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "virtual_clock.h"
 
 namespace zarn::testing {
 
 class FakeKeyboard final : public Keyboard {
  public:
   FakeKeyboard() { set_keyboard(this); }
+  // Waits on the virtual clock end when a code comes due, as a real key ends a wait.
+  explicit FakeKeyboard(VirtualClock& clock) : FakeKeyboard() {
+    clock.add_event_source([this] { return next_event_us(); });
+  }
   ~FakeKeyboard() override { set_keyboard(nullptr); }
 
   bool key_waiting() override { return !codes.empty() && codes.front().at_us <= clock().now_us(); }

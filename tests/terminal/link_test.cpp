@@ -13,7 +13,7 @@
 #include "support/exit_trap.h"
 #include "support/fake_fossil.h"
 #include "support/screen_text.h"
-#include "support/timed_keyboard.h"
+#include "support/fake_keyboard.h"
 #include "support/virtual_clock.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
@@ -48,7 +48,7 @@ class LinkTest : public ::testing::Test {
 
   testing::VirtualClock clock_;
   testing::FakeFossil fossil_;
-  testing::TimedKeyboard keys_{clock_};
+  testing::FakeKeyboard keys_{clock_};
   ExitTrap trap_;
   Settings saved_;
 };
@@ -61,7 +61,7 @@ TEST_F(LinkTest, LocalModeNeverTouchesTheDriver) {
   link_send_char('\n');
   const unsigned char code[] = {0x1B, '[', '0', 'm'};
   link_send_raw(code, sizeof code);
-  keys_.press("hi");
+  keys_.type("hi");
   EXPECT_TRUE(link_ready());
   EXPECT_EQ(link_read(), 'h');
   poll();
@@ -76,33 +76,33 @@ TEST_F(LinkTest, LocalKeysReachTheCallerThroughThePendingKey) {
   EXPECT_FALSE(link_ready());
 
   // poll reads the waiting key and keeps it for the caller's input.
-  keys_.press("a");
+  keys_.type("a");
   poll();
   EXPECT_EQ(pending_key, 'a');
   EXPECT_TRUE(link_ready());
   // A key typed after it waits its turn.
-  keys_.press("b");
+  keys_.type("b");
   EXPECT_EQ(link_read(), 'a');
   EXPECT_EQ(pending_key, 0);
   EXPECT_EQ(link_read(), 'b');
   EXPECT_FALSE(link_ready());
 
   // An extended key is the sysop's and delivers no character.
-  keys_.press(std::string("\0\x3B", 2));
+  keys_.type(std::string("\0\x3B", 2));
   poll();
   EXPECT_EQ(pending_key, 0);
   EXPECT_FALSE(link_ready());
-  EXPECT_EQ(keys_.read, 4);
+  EXPECT_EQ(keys_.codes_read, 4);
 }
 
 TEST_F(LinkTest, WithAPortLocalKeysAreThrownAwayAndEscStillEnds) {
-  keys_.press("xyz");
+  keys_.type("xyz");
   for (int i = 0; i < 3; ++i) poll();
   EXPECT_EQ(pending_key, 0);
   EXPECT_EQ(fossil_.sent, "");
   EXPECT_FALSE(link_ready());
 
-  keys_.press("\x1B");
+  keys_.type("\x1B");
   EXPECT_EQ(exit_code_of([] { poll(); }), 0);
   EXPECT_EQ(local_screen_text(), "*** Exit requested\n*** ZARN: Done.\n ");
   EXPECT_EQ(fossil_.deinitialised, 0);
@@ -163,7 +163,7 @@ TEST_F(LinkTest, TextGoesOutWithLineEndsAndErasingBackspaces) {
 TEST_F(LinkTest, RemoteInputComesFromTheDriver) {
   EXPECT_FALSE(link_ready());
   fossil_.queue("ok");
-  keys_.press("L");  // the sysop's key is not the caller's
+  keys_.type("L");  // the sysop's key is not the caller's
   EXPECT_TRUE(link_ready());
   EXPECT_EQ(link_read(), 'o');
   EXPECT_EQ(link_read(), 'k');
@@ -214,7 +214,7 @@ TEST_F(LinkTest, WaitingForTheCallerNoticesTheCarrierWithinOneSlice) {
 
 TEST_F(LinkTest, AKeyFromTheCallerIsTakenTheMomentItArrives) {
   fossil_.queue_at_ms(1234, "k");
-  keys_.press_at_ms(3000, "\x1B");
+  keys_.type("\x1B", 3000);
   while (!link_ready()) poll();
   EXPECT_EQ(clock_.now_ms(), 1234);
   EXPECT_EQ(link_read(), 'k');
@@ -306,7 +306,7 @@ TEST_F(LinkTest, TimeSliceEndsAtInputOrAfterTenMilliseconds) {
   EXPECT_EQ(clock_.now_ms() - start, 10);
 
   start = clock_.now_ms();
-  keys_.press_at_ms(start + 4, "q");
+  keys_.type("q", start + 4);
   release_time_slice();
   EXPECT_EQ(clock_.now_ms() - start, 4);
   poll();  // takes the key away
