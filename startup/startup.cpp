@@ -4,6 +4,7 @@
 #include "console/log.h"
 #include "conversation/conversation_loop.h"
 #include "conversation/turn.h"
+#include "conversation/typing.h"
 #include "language/parser.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -36,6 +37,11 @@ void start(int argc, const char* const* argv) {
   install_signal_handlers();
   // A caller on standard input and output leaves the local screen in memory, with no keyboard.
   if (settings.port == -1 || !port_uses_standard_io(settings.port)) platform_console_open(settings.port == -1);
+  run_door();
+}
+
+void run_door() {
+  typing_delay = settings.starting_speed;
   parse_language_file();
   prepare_conversation_engine();
   link_open();

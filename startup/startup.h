@@ -10,4 +10,8 @@ bool command_stage(int argc, const char* const* argv);
 // The whole start-up sequence; never returns.
 [[noreturn]] void start(int argc, const char* const* argv);
 
+// The sequence from the parse of the opened language file to the end, once the settings are read
+// and the console is open; never returns.
+[[noreturn]] void run_door();
+
 }  // namespace zarn

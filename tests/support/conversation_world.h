@@ -1,0 +1,94 @@
+// A whole program in a test: a language file in a scratch folder, the virtual clock, a fake
+// link and a fake keyboard, and every piece of global state put back as a program starts.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "common/random.h"
+#include "console/log.h"
+#include "console/sysop_keys.h"
+#include "conversation/listen.h"
+#include "conversation/turn.h"
+#include "conversation/typing.h"
+#include "language/database.h"
+#include "language/reader.h"
+#include "platform/language_file.h"
+#include "platform/log_file.h"
+#include "platform/signals.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+#include "support/exit_trap.h"
+#include "support/fake_fossil.h"
+#include "support/fake_keyboard.h"
+#include "support/screen_state.h"
+#include "support/virtual_clock.h"
+#include "terminal/link.h"
+
+namespace zarn::testing {
+
+inline void reset_program_state() {
+  if (log_file_is_open()) log_file_close();
+  release_conversation_engine();
+  free_database();
+  if (language_file_is_open()) language_file_close();
+  reset_reader();
+  reset_screen_state();  // settings, screen, output channel, log_on and the sysop's flags
+  InputBuffer[0] = '\0';
+  input_length = 0;
+  typing_delay = settings.starting_speed;
+  pending_key = 0;
+  restore_default_signals();
+  seed_random(1);
+}
+
+class ConversationWorld {
+ public:
+  // remote: a caller on COM1 through the fake link; otherwise local mode at the fake keyboard.
+  explicit ConversationWorld(const std::string& language_text, bool remote = true) {
+    reset_program_state();
+    char pattern[] = "/tmp/zarn-world-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::ofstream(dir_ + "/Zarn.Lng", std::ios::binary) << language_text;
+    copy_text(settings.language_file_name, PathSize, (dir_ + "/Zarn.Lng").c_str());
+    copy_text(settings.log_file_name, PathSize, log_path().c_str());
+    settings.port = remote ? 0 : -1;
+    link.attach(clock);
+  }
+  ~ConversationWorld() {
+    reset_program_state();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Runs the program from the parse of the language file on; returns its exit code.
+  int run() {
+    language_file_open(settings.language_file_name);
+    return exit_code_of([] { run_door(); });
+  }
+
+  std::string log_path() const { return dir_ + "/Zarn.Log"; }
+  std::string log_text() const {
+    std::ifstream in(log_path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  const std::string& screen_text() const { return ExitTrap::screen(); }
+  const std::string& wire() const { return link.sent; }
+
+  VirtualClock clock;
+  FakeFossil link;
+  FakeKeyboard keys{clock};
+  ExitTrap trap;
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace zarn::testing
