@@ -69,12 +69,39 @@ void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
     }
   }
 
-  a.transitions.resize(goto_table.size());
-  for (std::size_t slot = 0; slot < goto_table.size(); ++slot) {
-    std::size_t next = static_cast<std::size_t>(goto_table[slot]);
-    bool ends = a.pattern_ending[next] >= 0 || a.output_link[next] >= 0;
-    a.transitions[slot] = static_cast<uint32_t>(next * classes) << 1 | (ends ? 1u : 0u);
+  // Breadth first, plain states before those where a pattern ends; the root stays 0.
+  std::vector<int32_t> renumbered(states, -1);
+  int32_t count = 0;
+  auto has_output = [&a](std::size_t state) { return a.pattern_ending[state] >= 0 || a.output_link[state] >= 0; };
+  renumbered[0] = count++;
+  for (bool output : {false, true})
+    for (int32_t state : queue)
+      if (has_output(static_cast<std::size_t>(state)) == output) renumbered[static_cast<std::size_t>(state)] = count++;
+  std::size_t plain_states = 1;
+  for (int32_t state : queue)
+    if (!has_output(static_cast<std::size_t>(state))) ++plain_states;
+
+  std::vector<int32_t> ending(states), link(states);
+  for (std::size_t s = 0; s < states; ++s) {
+    std::size_t to = static_cast<std::size_t>(renumbered[s]);
+    ending[to] = a.pattern_ending[s];
+    link[to] = a.output_link[s] < 0 ? -1 : renumbered[static_cast<std::size_t>(a.output_link[s])];
   }
+  a.pattern_ending = std::move(ending);
+  a.output_link = std::move(link);
+  a.output_rows = static_cast<uint32_t>(plain_states * classes);
+  a.row_divisor = ((uint64_t{1} << 32) + classes - 1) / classes;
+
+  const std::size_t slots = goto_table.size();
+  std::vector<uint32_t> rows(slots);
+  for (std::size_t s = 0; s < states; ++s)
+    for (std::size_t c = 0; c < classes; ++c)
+      rows[static_cast<std::size_t>(renumbered[s]) * classes + c] =
+          static_cast<uint32_t>(static_cast<std::size_t>(renumbered[static_cast<std::size_t>(goto_table[s * classes + c])]) * classes);
+  a.narrow_transitions.clear();
+  a.wide_transitions.clear();
+  if (slots <= 0x10000) a.narrow_transitions.assign(rows.begin(), rows.end());
+  else a.wide_transitions = std::move(rows);
 }
 
 }  // namespace zarn

@@ -4,6 +4,7 @@
 
 #include "conversation/keyword_matcher.h"
 #include "language/database.h"
+#include "platform/codepage.h"
 
 namespace zarn {
 
@@ -14,22 +15,22 @@ bool is_sentence_mark(char c) { return c == '.' || c == '!' || c == '?' || c == 
 }  // namespace
 
 void normalise_line(char* working_line, const char* caller_line) {
-  char framed[TextSize];
-  framed[0] = ' ';
-  copy_text(framed + 1, sizeof framed - 2, caller_line);
-  upper_case_text(framed + 1);
-
+  // The caller's line behind a leading blank, cut to the room a framed copy of it has, upper-cased
+  // and with the sentence marks set apart; in one pass, as every turn starts here.
+  constexpr std::size_t taken = TextSize - 3;
   // Room is left for the closing blank, so that a keyword at the end of a cut line can match.
   constexpr std::size_t last = TextSize - 2;
   std::size_t n = 0;
-  for (const char* p = framed; *p; ++p) {
-    if (is_sentence_mark(*p)) {
+  working_line[n++] = ' ';
+  for (std::size_t i = 0; i < taken && caller_line[i]; ++i) {
+    char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(caller_line[i])));
+    if (is_sentence_mark(c)) {
       if (n + 2 > last) break;
       working_line[n++] = ' ';
       working_line[n++] = '.';
     } else {
       if (n + 1 > last) break;
-      working_line[n++] = *p;
+      working_line[n++] = c;
     }
   }
   working_line[n++] = ' ';
