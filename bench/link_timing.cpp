@@ -2,6 +2,7 @@
 // against `sleep`, the error of pause_ms, and the time from a caller's key to its echo.
 // ZARN_BENCH_WAIT_S sets the length of the wait (default 20 seconds).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,8 +20,11 @@
 #include <vector>
 
 #include "platform/fossil.h"
+#include "platform/keyboard.h"
+#include "platform/renderer.h"
 #include "startup/settings.h"
 #include "terminal/link.h"
+#include "terminal/local_screen.h"
 
 namespace {
 
@@ -100,9 +104,55 @@ void close_tcp_caller(int caller) {
   settings.port = -1;
 }
 
+// The sysop's console as the program has it on a terminal: the screen drawn on a pseudo
+// terminal, its keyboard read from there, the status line in place. A child process plays the
+// terminal and reads what is drawn, so that its work is not counted as the program's.
+struct SysopConsole {
+  int terminal = -1;
+  pid_t reader = -1;
+};
+
+SysopConsole open_sysop_console() {
+  SysopConsole console;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return console;
+  console.terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  console.reader = fork();
+  if (console.reader == 0) {
+    close(console.terminal);
+    char drawn[4096];
+    while (read(master, drawn, sizeof drawn) > 0) {
+    }
+    _exit(0);
+  }
+  close(master);
+  if (!getenv("TERM")) setenv("TERM", "xterm", 1);
+  std::string typeahead;
+  if (!renderer_open(console.terminal, -1, typeahead)) return console;
+  DescriptorKeyboardOptions options;
+  options.terminal = true;
+  options.sequences = renderer_key_sequences();
+  set_keyboard(open_descriptor_keyboard(console.terminal, options));
+  setup_status_row();
+  return console;
+}
+
+void close_sysop_console(SysopConsole& console) {
+  clear_status_row();
+  close_descriptor_keyboard();
+  renderer_close();
+  if (console.terminal >= 0) close(console.terminal);
+  if (console.reader > 0) waitpid(console.reader, nullptr, 0);
+}
+
 void BM_WaitingForTheCallerOverTcp(benchmark::State& state) {
   double seconds = wait_seconds();
   for (auto _ : state) {
+    SysopConsole console = open_sysop_console();
+    if (console.terminal < 0) {
+      state.SkipWithError("no pseudo terminal for the sysop's screen");
+      return;
+    }
     int caller = open_tcp_caller();
     double cpu0 = process_cpu_s(), wall0 = now_s();
     double passes = 0;
@@ -112,6 +162,7 @@ void BM_WaitingForTheCallerOverTcp(benchmark::State& state) {
     }
     double cpu = process_cpu_s() - cpu0, wall = now_s() - wall0;
     close_tcp_caller(caller);
+    close_sysop_console(console);
 
     // The same wait by the sleep program, measured from its own usage.
     pid_t child = fork();

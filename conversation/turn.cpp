@@ -7,6 +7,7 @@
 #include "conversation/reply_composition.h"
 #include "language/database.h"
 #include "language/reader.h"
+#include "platform/codepage.h"
 
 namespace zarn {
 
@@ -21,12 +22,17 @@ TurnResult said_from_line_buffer(Speech speech, char* text, bool ended) {
 }
 
 bool holds_closing_keyword(const char* working_line) {
+  // The closing keyword between blanks and upper-cased, built in one pass: it is read anew at
+  // every turn, so that a change to the file's record is seen at once.
   char keyword[LineBufferSize + 2];
-  keyword[0] = ' ';
-  copy_text(keyword + 1, sizeof keyword - 2, read_line_at(response_database.closing_offset));
-  append_text(keyword, sizeof keyword, " ");
-  upper_case_text(keyword);
-  return std::strstr(working_line, keyword) != nullptr;
+  const char* line = read_line_at(response_database.closing_offset);
+  std::size_t length = 0;
+  keyword[length++] = ' ';
+  for (; *line && length < sizeof keyword - 2; ++line)
+    keyword[length++] = static_cast<char>(codepage_upper(static_cast<unsigned char>(*line)));
+  keyword[length++] = ' ';
+  keyword[length] = '\0';
+  return memmem(working_line, std::strlen(working_line), keyword, length) != nullptr;
 }
 
 PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result) {

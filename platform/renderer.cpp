@@ -82,6 +82,9 @@ struct Terminal {
   uint8_t shown[VideoBytes];
   bool known[Cells];  // false: the terminal shows what was there before us
   int attribute = -1;  // attribute the terminal draws in; -1 after a reset
+  // Where the last flush left the terminal's cursor; -1 when something else has moved it since.
+  int cursor_row = -1;
+  int cursor_column = -1;
   int64_t last_flush_us = 0;
   bool dirty = false;
   std::string out;
@@ -160,7 +163,11 @@ void write_out() {
 void place_cursor() {
   int row = std::clamp(term.offset + video.cursor_row, 0, term.rows - 1);
   int column = std::clamp(video.cursor_column, 0, term.cols - 1);
+  // A flush with nothing new writes nothing: the status line is redrawn at every poll.
+  if (term.out.empty() && row == term.cursor_row && column == term.cursor_column) return;
   emit_cup(row, column);
+  term.cursor_row = row;
+  term.cursor_column = column;
 }
 
 void draw_changes() {
@@ -168,6 +175,11 @@ void draw_changes() {
     int trow = term.offset + row;
     if (trow < 0 || trow >= term.rows) continue;
     int limit = std::min(ScreenColumns, term.cols);
+    // A row the terminal shows as it stands, byte for byte, needs nothing: most rows, most times.
+    const int first = row * ScreenColumns;
+    if (std::memcmp(&video.memory[first * 2], &term.shown[first * 2], static_cast<std::size_t>(limit) * 2) == 0 &&
+        std::memchr(&term.known[first], false, static_cast<std::size_t>(limit)) == nullptr)
+      continue;
     int column = 0;
     while (column < limit) {
       int index = row * ScreenColumns + column;
@@ -214,6 +226,7 @@ void on_scrolling(int count, int top, int left, int bottom, int right, bool) {
   bool whole = ttop == 0 && tbottom == term.rows - 1;
   if (!whole && !term.csr) return;
   reset_attribute();
+  term.cursor_row = term.cursor_column = -1;
   if (!whole) emit(tiparm(term.csr, ttop, tbottom));
   emit_cup(tbottom, 0);
   for (int i = 0; i < count; ++i) emit(term.ind);
@@ -381,6 +394,7 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
     term.shown[i * 2 + 1] = BlankAttribute;
   }
   term.attribute = -1;
+  term.cursor_row = term.cursor_column = -1;
   emit_cup(term.offset + screen_row, screen_column);
   write_out();
 

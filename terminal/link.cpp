@@ -54,14 +54,24 @@ void notice(const char* text) {
   shutdown(0);
 }
 
-bool input_waiting() {
+// What a poll has just found out, so that the wait behind it does not ask again: the wait itself
+// ends at once when input arrives on the keyboard's or the link's descriptor meanwhile.
+struct InputSeen {
+  bool keyboard_empty = false;  // the keyboard had nothing and nothing was read from it since
+  bool link_checked = false;    // the link's status below is fresh
+  uint16_t link_status = 0;
+};
+
+bool input_waiting(const InputSeen& seen) {
   if (!remote() && pending_key != 0) return true;
-  if (keyboard_ready()) return true;
-  return remote() && (fossil().status(settings.port) & StatusDataReady) != 0;
+  if (!seen.keyboard_empty && keyboard_ready()) return true;
+  if (!remote()) return false;
+  uint16_t status = seen.link_checked ? seen.link_status : fossil().status(settings.port);
+  return (status & StatusDataReady) != 0;
 }
 
-void release_time_slice_until(int64_t deadline_us) {
-  if (input_waiting()) return;
+void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
+  if (input_waiting(seen)) return;
   int64_t now = clock().now_us();
   int64_t until = deadline_us - now < TimeSliceUs ? deadline_us : now + TimeSliceUs;
   if (until > now) clock().wait_input_until_us(until);
@@ -134,15 +144,22 @@ void poll() {
 
   // Inside real chat the keys belong to the chat loop; an interrupt waits until it is over.
   if (!real_chat_active && take_interrupt_signal()) exit_requested();
+  InputSeen seen;
   if (keyboard_ready()) {
     unsigned char key = sysop_key();
     if (!remote()) pending_key = key;
+  } else {
+    seen.keyboard_empty = true;
   }
 
   if (termination_signalled()) carrier_lost();
-  if (remote() && (fossil().status(settings.port) & StatusCarrier) == 0) carrier_lost();
+  if (remote()) {
+    seen.link_status = fossil().status(settings.port);
+    seen.link_checked = true;
+    if ((seen.link_status & StatusCarrier) == 0) carrier_lost();
+  }
 
-  release_time_slice_until(deadline);
+  release_time_slice_until(deadline, seen);
   draw_status_line();
 }
 
@@ -155,6 +172,6 @@ void pause_ms(int32_t ms) {
   if (clock().now_us() < end) clock().sleep_until_us(end);
 }
 
-void release_time_slice() { release_time_slice_until(NoDeadline); }
+void release_time_slice() { release_time_slice_until(NoDeadline, InputSeen{}); }
 
 }  // namespace zarn

@@ -5,6 +5,7 @@
 #include "console/log.h"
 #include "console/sysop_keys.h"
 #include "console/time_stamp.h"
+#include "platform/clock.h"
 #include "platform/video.h"
 #include "startup/settings.h"
 #include "terminal/output.h"
@@ -72,9 +73,23 @@ void setup_status_row() {
   draw_status_line();
 }
 
-void draw_status_line() {
-  // Before the set-up and after the clear there is no row to draw into.
-  if (status_row >= ScreenRows) return;
+namespace {
+
+// The status line last built and what it was built from. The program redraws it at every poll,
+// a hundred times a second, while its text changes once a second at most.
+struct StatusLine {
+  bool built = false;
+  const Clock* clock = nullptr;
+  int64_t second = 0;
+  bool chat = false;
+  bool log = false;
+  char user_name[sizeof settings.user_name] = "";
+  char text[ScreenColumns];
+};
+
+StatusLine shown_status;
+
+void build_status_line(StatusLine& status) {
   char line[2 * ScreenColumns + 1];
   std::size_t length = 0;
   line[0] = '\0';
@@ -90,9 +105,30 @@ void draw_status_line() {
   append(line, length, sizeof line, square_blank);
   append(line, length, sizeof line, time_stamp(stamp));
   while (length < ScreenColumns) line[length++] = ' ';
+  std::memcpy(status.text, line, ScreenColumns);
+}
+
+}  // namespace
+
+void draw_status_line() {
+  // Before the set-up and after the clear there is no row to draw into.
+  if (status_row >= ScreenRows) return;
+  StatusLine& status = shown_status;
+  Clock* now = &clock();
+  int64_t second = now->unix_seconds();
+  if (!status.built || status.clock != now || status.second != second || status.chat != real_chat_active ||
+      status.log != log_on || std::strncmp(status.user_name, settings.user_name, sizeof status.user_name) != 0) {
+    build_status_line(status);
+    status.built = true;
+    status.clock = now;
+    status.second = second;
+    status.chat = real_chat_active;
+    status.log = log_on;
+    std::memcpy(status.user_name, settings.user_name, sizeof status.user_name);
+  }
   uint8_t* cells = find_video_buffer() + status_row * RowBytes;
   for (int column = 0; column < ScreenColumns; ++column) {
-    cells[column * 2] = static_cast<uint8_t>(line[column]);
+    cells[column * 2] = static_cast<uint8_t>(status.text[column]);
     cells[column * 2 + 1] = StatusAttribute;
   }
   video_memory_written();
