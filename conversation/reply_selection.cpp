@@ -22,6 +22,20 @@ void normalise_line(char* working_line, const char* caller_line) {
   constexpr std::size_t last = TextSize - 2;
   std::size_t n = 0;
   working_line[n++] = ' ';
+  const std::size_t length = strnlen(caller_line, taken);
+  if (1 + 2 * length + 1 <= last) {
+    // Nothing can be cut: no bounds to test, and no branch on the marks.
+    for (std::size_t i = 0; i < length; ++i) {
+      char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(caller_line[i])));
+      bool mark = is_sentence_mark(c);
+      working_line[n] = mark ? ' ' : c;
+      working_line[n + 1] = '.';
+      n += mark ? 2 : 1;
+    }
+    working_line[n++] = ' ';
+    working_line[n] = '\0';
+    return;
+  }
   for (std::size_t i = 0; i < taken && caller_line[i]; ++i) {
     char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(caller_line[i])));
     if (is_sentence_mark(c)) {
