@@ -1,9 +1,11 @@
 #include "console/log.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "console/time_stamp.h"
+#include "platform/clock.h"
 #include "platform/log_file.h"
 #include "startup/settings.h"
 #include "terminal/local_screen.h"
@@ -15,12 +17,25 @@ bool log_on = false;
 
 namespace {
 
+constexpr int64_t SyncDelayUs = 1000000;
+constexpr int64_t NothingUnsynced = -1;
+
+// When the oldest key not yet on the disk was written.
+int64_t unsynced_since_us = NothingUnsynced;
+
+void write_entry(const char* text, std::size_t length) {
+  log_file_write(text, length);
+  // Entries come seconds apart, so each is put on the disk at once; keys wait for log_sync_due.
+  log_file_sync();
+  unsynced_since_us = NothingUnsynced;
+}
+
 void write_stamp(const char* heading) {
   char stamp[60];
   std::string entry = heading;
   entry += time_stamp(stamp);
   entry += "\n\n";
-  log_file_write(entry.data(), entry.size());
+  write_entry(entry.data(), entry.size());
 }
 
 }  // namespace
@@ -49,12 +64,21 @@ void close_log() {
 }
 
 void log_write(const char* text) {
-  if (log_on) log_file_write(text, std::strlen(text));
+  if (log_on) write_entry(text, std::strlen(text));
 }
 
 void log_write_char(unsigned char ch) {
+  if (!log_on) return;
   char byte = static_cast<char>(ch);
-  if (log_on) log_file_write(&byte, 1);
+  log_file_write(&byte, 1);
+  if (unsynced_since_us == NothingUnsynced) unsynced_since_us = clock().now_us();
+}
+
+void log_sync_due() {
+  if (!log_on || unsynced_since_us == NothingUnsynced) return;
+  if (clock().now_us() - unsynced_since_us < SyncDelayUs) return;
+  log_file_sync();
+  unsynced_since_us = NothingUnsynced;
 }
 
 }  // namespace zarn

@@ -78,6 +78,7 @@ void real_chat() {
         log_write_char(code);
       }
     }
+    log_sync_due();
     poll();
   }
   notice("*** REAL SysOp chat exited\n");

@@ -73,6 +73,10 @@ unsigned char take_key() {
 }
 
 void listen() {
+  // The pauses before the reply are drawn when the line ends and waited out after it is logged,
+  // so that a caller who hangs up right after the line still finds it in the log.
+  int32_t pauses[2] = {0, 0};
+  int pause_count = 0;
   bool done = false;
   if (input_length != -1) {
     for (;;) {
@@ -89,7 +93,7 @@ void listen() {
       if (key == '\n') {
         done = true;
         int u = typing_delay;
-        pause_ms(rand_below(7 * u) + 7 * u);
+        pauses[pause_count++] = rand_below(7 * u) + 7 * u;
         break;
       }
       if (key >= 0) {
@@ -98,7 +102,7 @@ void listen() {
       }
       put_char('\n', RoleSysop);
       int u = typing_delay;
-      pause_ms(rand_below(4 * u) + 2 * u);
+      pauses[pause_count++] = rand_below(4 * u) + 2 * u;
       break;
     }
   }
@@ -106,7 +110,7 @@ void listen() {
   input_length = 0;
   if (!done) {
     int u = typing_delay;
-    pause_ms(rand_below(6 * u) + 6 * u);
+    pauses[pause_count++] = rand_below(6 * u) + 6 * u;
   }
   std::size_t length = std::strlen(InputBuffer);
   if (length > 0 && InputBuffer[length - 1] == '\n') InputBuffer[length - 1] = '\0';
@@ -117,6 +121,7 @@ void listen() {
     entry += "\n\n";
     log_write(entry.c_str());
   }
+  for (int i = 0; i < pause_count; ++i) pause_ms(pauses[i]);
 }
 
 }  // namespace zarn

@@ -15,9 +15,11 @@ int log_fd = -1;
 
 bool log_file_open(const char* name) {
   if (log_fd >= 0) return true;
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // Non-blocking only for the open itself: a FIFO nobody reads would otherwise hang the door.
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
   }
@@ -47,8 +49,13 @@ void log_file_write(const char* text, std::size_t length) {
   }
 }
 
+void log_file_sync() {
+  if (log_fd >= 0) ::fdatasync(log_fd);
+}
+
 void log_file_close() {
   if (log_fd < 0) return;
+  ::fdatasync(log_fd);
   ::flock(log_fd, LOCK_UN);
   ::close(log_fd);
   log_fd = -1;

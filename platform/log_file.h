@@ -10,8 +10,10 @@ namespace zarn {
 // False when it cannot be opened or another process holds the lock.
 bool log_file_open(const char* name);
 bool log_file_is_open();
-// Writes text as one entry: each line feed becomes CR LF, and the entry reaches the file at once.
+// Writes text as one entry: each line feed becomes CR LF, and the entry reaches the system at once.
 void log_file_write(const char* text, std::size_t length);
+// Puts what was written on the disk, so that a crash of the machine cannot take it.
+void log_file_sync();
 void log_file_close();
 
 }  // namespace zarn
