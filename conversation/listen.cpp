@@ -20,6 +20,12 @@ namespace {
 
 constexpr int16_t MaxStored = 2046;
 
+// One past the last stored character. Once the limit is reached the latest character sits at
+// position 2046, behind the count, and it is the one that Enter and backspace look at.
+int stored_end() {
+  return input_length == MaxStored && InputBuffer[MaxStored] != '\0' ? MaxStored + 1 : input_length;
+}
+
 void store(unsigned char key) {
   InputBuffer[input_length] = static_cast<char>(key);
   InputBuffer[input_length + 1] = '\0';
@@ -56,15 +62,19 @@ unsigned char take_key() {
   if (key == 0) return 0;
   put_char(key, RoleUser);
   if (real_chat_active || input_length == -1) return key;
+  int end = stored_end();
   if (key == '\n') {
-    if (input_length == 0) return key;
-    if (InputBuffer[input_length - 1] == '\n') {
+    if (end == 0) return key;
+    if (InputBuffer[end - 1] == '\n') {
       input_length = -1;
       return key;
     }
     store(key);
   } else if (key == '\b') {
-    if (input_length > 0) InputBuffer[--input_length] = '\0';
+    if (end > 0) {
+      InputBuffer[end - 1] = '\0';
+      input_length = static_cast<int16_t>(end - 1);
+    }
   } else {
     store(key);
   }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "language_fixture.h"
+#include "terminal/output.h"
 
 #include "support/conversation_world.h"
 
@@ -44,6 +50,166 @@ TEST(ConversationLoop, AnswersACallerOverTheLinkAndEndsOnTheClosingKeyword) {
   EXPECT_NE(log.find("Zarn: It was good to talk to you. Goodbye!\r\n\r\n"), std::string::npos) << log;
   EXPECT_NE(world.screen_text().find("*** ZARN: Done.\n"), std::string::npos);
   EXPECT_EQ(world.link.deinitialised, 1);
+}
+
+
+std::string code_of(int role) {
+  const ColourCode& code = ColourCodeTable[settings.graphics_mode][role_colour(role)];
+  return std::string(reinterpret_cast<const char*>(code.bytes), code.length);
+}
+
+// The entries of the log, in order: "Zarn: ..." and "Guest: ...".
+std::vector<std::string> log_entries(const std::string& log) {
+  std::vector<std::string> entries;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("Zarn: ", 0) == 0 || line.rfind("Guest: ", 0) == 0) entries.push_back(line);
+  }
+  return entries;
+}
+
+// A caller on the fake link who types each line with two Enters, a minute after the one before,
+// to a typist at the fastest speeds.
+struct Conversation {
+  int exit_code;
+  std::vector<std::string> entries;
+};
+Conversation converse(const std::string& language, const std::vector<std::string>& lines) {
+  testing::ConversationWorld world(language);
+  settings.starting_speed = settings.minimum_speed = settings.maximum_speed = 0;
+  int64_t at = 1000;
+  for (const std::string& line : lines) world.link.queue_at_ms(at += 60000, line + "\r\r");
+  world.link.drop_carrier_at_ms(at + 60000);
+  int code = world.run();
+  return {code, log_entries(world.log_text())};
+}
+
+const std::string Engine = testing::language_text(
+    "hello\n  ~\n"
+    "computer\n  Machines, machines.\n"
+    "cat\n  Cats again?\n  Tell me about the cat.\n"
+    "I feel\n  Why do you feel *?\n",
+    "Please go on.\nPlease go on.\n", "I\nyou\n");
+
+TEST(ConversationLoop, TheClosingKeywordEndsItOnlyAsWholeWords) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> entries;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"bye now", "never read"}, {"Guest: bye now", "Zarn: Farewell, Guest."}, 0},
+      {{"Ok, bye.", "never read"}, {"Guest: Ok, bye.", "Zarn: Farewell, Guest."}, 0},
+      {{"goodbye", "BYE", "never read"},
+       {"Guest: goodbye", "Zarn: Please go on.", "Guest: BYE", "Zarn: Farewell, Guest."}, 0},
+      // A repeated line that holds the keyword still ends it.
+      {{"I feel bye", "I feel bye"},
+       {"Guest: I feel bye", "Zarn: Farewell, Guest."}, 0},
+      // No keyword at all: the carrier goes in the end.
+      {{"bye-bye", "byebye"},
+       {"Guest: bye-bye", "Zarn: Please go on.", "Guest: byebye", "Zarn: Please go on."}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines[0]);
+    Conversation result = converse(Engine, c.lines);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.entries, c.entries);
+  }
+}
+
+TEST(ConversationLoop, TurnsOfTheEngineAsTheCallerSeesThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> replies;
+  };
+  const Case cases[] = {
+      {"a recall in the first turn answers computer", {"hello there"}, {"Machines, machines."}},
+      {"a set of two replies is said by turns", {"my cat", "the cat", "a cat", "cat food"},
+       {"Cats again?", "Tell me about the cat.", "Cats again?", "Tell me about the cat."}},
+      {"a repeated line is complained about each time", {"I feel lost", "I feel lost", "I feel lost", "I feel fine"},
+       {"Why do you feel lost?", "You said that already.", "You said that already.", "Why do you feel fine?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = c.lines;
+    lines.push_back("bye");
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      expected.push_back("Guest: " + c.lines[i]);
+      expected.push_back("Zarn: " + c.replies[i]);
+    }
+    expected.push_back("Guest: bye");
+    expected.push_back("Zarn: Farewell, Guest.");
+    Conversation result = converse(Engine, lines);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.entries, expected);
+  }
+}
+
+TEST(ConversationLoop, TheJamSentenceComesBeforeTheCallerIsHeard) {
+  testing::ConversationWorld world(Engine);
+  settings.starting_speed = settings.minimum_speed = settings.maximum_speed = 0;
+  copy_text(settings.jam_sentence, NameSize, "Hi @U, what is up?");
+  world.link.queue_at_ms(0, "bye\r\r");
+  EXPECT_EQ(world.run(), 0);
+  std::vector<std::string> expected = {"Zarn: Hi Guest, what is up?", "Guest: bye", "Zarn: Farewell, Guest."};
+  EXPECT_EQ(log_entries(world.log_text()), expected);
+  // The keys that came during the opening sentence were echoed after it began.
+  std::size_t echo = world.wire().find(code_of(RoleUser) + "b");
+  EXPECT_GT(echo, world.wire().find("H"));
+}
+
+// Keys typed while a reply is typed, at a steady 50 ms unit.
+struct DuringReply {
+  const char* name;
+  std::string keys;       // arrive 300 ms into the reply
+  std::string later;      // arrives at 60 s
+  int64_t min_gap, max_gap;  // from the reply's last line feed to the next reply's first character
+};
+
+TEST(ConversationLoop, KeysTypedDuringAReplyAreEchoedAndMakeTheNextLine) {
+  const DuringReply cases[] = {
+      {"two Enters: no wait, then 6u to 12u", "fine\r\r", "", 300, 599},
+      {"one Enter: the next Enter ends it at once", "fine\r", "\r", -1, -1},
+  };
+  for (const DuringReply& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ConversationWorld world(Engine);
+    settings.starting_speed = settings.minimum_speed = settings.maximum_speed = 50;
+    world.link.queue_at_ms(0, "I feel lost\r\r");
+    // The reply begins 360 to 709 ms in (10 ms to the second Enter, then 7u to 14u).
+    world.link.queue_at_ms(1000, c.keys);
+    if (!c.later.empty()) world.link.queue_at_ms(60000, c.later);
+    world.link.queue_at_ms(120000, "bye\r\r");
+    EXPECT_EQ(world.run(), 0);
+    const std::string& wire = world.wire();
+    const std::string sysop = code_of(RoleSysop), user = code_of(RoleUser);
+    // Slips may change the reply's letters, never its line end.
+    std::size_t reply = wire.find(sysop, wire.find("lost")) + sysop.size();
+    std::size_t echo = wire.find(user + "fine\r\n", reply);
+    ASSERT_NE(echo, std::string::npos) << wire;
+    std::size_t echo_end = echo + user.size() + 4 + (c.later.empty() ? 4 : 2);
+    EXPECT_EQ(wire.substr(echo_end, sysop.size()), sysop) << "typing goes on in the sysop colour: " << wire;
+    std::size_t reply_end = wire.find("\r\n\r\n", echo_end);
+    ASSERT_NE(reply_end, std::string::npos);
+    EXPECT_GT(echo, reply) << wire;
+    std::vector<std::string> expected = {"Guest: I feel lost", "Zarn: Why do you feel lost?", "Guest: fine",
+                                         "Zarn: Please go on.", "Guest: bye", "Zarn: Farewell, Guest."};
+    EXPECT_EQ(log_entries(world.log_text()), expected);
+
+    std::size_t last_feed = reply_end + 3;
+    std::size_t first = wire.find_first_not_of(sysop + user + "\r\n", last_feed + 1);
+    ASSERT_NE(first, std::string::npos);
+    int64_t gap_ms = (world.link.sent_at_us[first] - world.link.sent_at_us[last_feed]) / 1000;
+    if (c.min_gap >= 0) {
+      EXPECT_GE(gap_ms, c.min_gap);
+      EXPECT_LE(gap_ms, c.max_gap);
+    } else {
+      EXPECT_EQ(world.link.sent_at_us[first], 60000 * 1000) << "no pause after the Enter";
+    }
+  }
 }
 
 }  // namespace

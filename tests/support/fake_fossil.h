@@ -38,6 +38,7 @@ class FakeFossil final : public FossilDriver {
   void transmit(int, uint8_t ch) override {
     ++calls;
     sent += static_cast<char>(ch);
+    sent_at_us.push_back(zarn::clock().now_us());
   }
   uint8_t receive(int) override {
     ++calls;
@@ -75,6 +76,7 @@ class FakeFossil final : public FossilDriver {
   int deinitialised = 0;
   std::string parameter_bytes;
   std::string sent;
+  std::vector<int64_t> sent_at_us;  // the clock's time of each byte of sent
   std::deque<char> incoming;
   std::function<void()> on_status;  // runs at every status request, e.g. to let time pass
 
