@@ -14,27 +14,6 @@
 
 namespace zarn::testing {
 
-inline const char* console_language =
-    "!Begin General\n"
-    "bye\n"
-    "It was good to talk to you. Goodbye!\n"
-    "You said that already.\n"
-    "Kim Lark\n"
-    "Guest\n"
-    "Harbour Lights\n"
-    "!End\n"
-    "!Begin Response\n"
-    "I feel\n"
-    "  Why do you feel *?\n"
-    "!End\n"
-    "!Begin RandomResponse\n"
-    "Please go on.\n"
-    "Please go on.\n"
-    "!End\n"
-    "!Begin Personal\n"
-    "I\n"
-    "you\n"
-    "!End\n";
 
 inline const std::string Farewell = "It was good to talk to you. Goodbye!";
 
@@ -51,7 +30,7 @@ inline std::string closed() { return "\r\n*** Log closed: <stamp>\r\n\r\n"; }
 
 class ConsoleWorld : public ConversationWorld {
  public:
-  explicit ConsoleWorld(bool remote = true) : ConversationWorld(console_language, remote), remote_(remote) {
+  explicit ConsoleWorld(bool remote = true) : ConversationWorld(small_language, remote), remote_(remote) {
     // One delay unit throughout, so that every pause has known bounds: a character of a reply
     // takes 50 to 348 ms, the pause after a caller's two Enters under 700 ms.
     settings.starting_speed = settings.minimum_speed = settings.maximum_speed = 50;

@@ -13,30 +13,8 @@
 namespace zarn {
 namespace {
 
-const char* small_language =
-    "!Begin General\n"
-    "bye\n"
-    "It was good to talk to you. Goodbye!\n"
-    "You said that already.\n"
-    "Kim Lark\n"
-    "Guest\n"
-    "Harbour Lights\n"
-    "!End\n"
-    "!Begin Response\n"
-    "I feel\n"
-    "  Why do you feel *?\n"
-    "!End\n"
-    "!Begin RandomResponse\n"
-    "Please go on.\n"
-    "Please go on.\n"
-    "!End\n"
-    "!Begin Personal\n"
-    "I\n"
-    "you\n"
-    "!End\n";
-
 TEST(ConversationLoop, AnswersACallerOverTheLinkAndEndsOnTheClosingKeyword) {
-  testing::ConversationWorld world(small_language);
+  testing::ConversationWorld world(testing::small_language);
   settings.starting_speed = settings.minimum_speed = settings.maximum_speed = 0;
   world.link.queue_at_ms(1000, "I feel lost\r\r");
   world.link.queue_at_ms(60000, "bye\r\r");
@@ -50,12 +28,6 @@ TEST(ConversationLoop, AnswersACallerOverTheLinkAndEndsOnTheClosingKeyword) {
   EXPECT_NE(log.find("Zarn: It was good to talk to you. Goodbye!\r\n\r\n"), std::string::npos) << log;
   EXPECT_NE(world.screen_text().find("*** ZARN: Done.\n"), std::string::npos);
   EXPECT_EQ(world.link.deinitialised, 1);
-}
-
-
-std::string code_of(int role) {
-  const ColourCode& code = ColourCodeTable[settings.graphics_mode][role_colour(role)];
-  return std::string(reinterpret_cast<const char*>(code.bytes), code.length);
 }
 
 // The entries of the log, in order: "Zarn: ..." and "Guest: ...".
@@ -157,7 +129,7 @@ TEST(ConversationLoop, TheJamSentenceComesBeforeTheCallerIsHeard) {
   std::vector<std::string> expected = {"Zarn: Hi Guest, what is up?", "Guest: bye", "Zarn: Farewell, Guest."};
   EXPECT_EQ(log_entries(world.log_text()), expected);
   // The keys that came during the opening sentence were echoed after it began.
-  std::size_t echo = world.wire().find(code_of(RoleUser) + "b");
+  std::size_t echo = world.wire().find(testing::code_of(RoleUser) + "b");
   EXPECT_GT(echo, world.wire().find("H"));
 }
 
@@ -185,7 +157,7 @@ TEST(ConversationLoop, KeysTypedDuringAReplyAreEchoedAndMakeTheNextLine) {
     world.link.queue_at_ms(120000, "bye\r\r");
     EXPECT_EQ(world.run(), 0);
     const std::string& wire = world.wire();
-    const std::string sysop = code_of(RoleSysop), user = code_of(RoleUser);
+    const std::string sysop = testing::code_of(RoleSysop), user = testing::code_of(RoleUser);
     // Slips may change the reply's letters, never its line end.
     std::size_t reply = wire.find(sysop, wire.find("lost")) + sysop.size();
     std::size_t echo = wire.find(user + "fine\r\n", reply);

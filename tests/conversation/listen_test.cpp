@@ -22,11 +22,6 @@ const char* language =
     "!Begin RandomResponse\nGo on.\nGo on.\n!End\n"
     "!Begin Personal\nI\nyou\n!End\n";
 
-std::string code_of(int role) {
-  const ColourCode& code = ColourCodeTable[settings.graphics_mode][role_colour(role)];
-  return std::string(reinterpret_cast<const char*>(code.bytes), code.length);
-}
-
 // The draws of listen's pauses, replayed from the seed the world starts with.
 struct Replay {
   explicit Replay(int u) : u(u) { seed_random(1); }
@@ -76,7 +71,7 @@ TEST(Listen, EndsTheLineAsTheCallerWouldExpect) {
   };
   for (const ListenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ConversationWorld w{language};
+    testing::ConversationWorld w{testing::cat_language};
     typing_delay = static_cast<int16_t>(c.u);
     w.link.queue(c.during_reply);
     take_type_ahead();
@@ -87,10 +82,10 @@ TEST(Listen, EndsTheLineAsTheCallerWouldExpect) {
     EXPECT_EQ(input_length, 0);
     Replay replay(c.u);
     EXPECT_EQ(w.clock.now_ms(), c.end(replay));
-    std::string wire = code_of(RoleUser) + c.echo;
+    std::string wire = testing::code_of(RoleUser) + c.echo;
     bool silence = c.name == std::string("Enter and three seconds") ||
                    c.name == std::string("the pauses follow the typing speed");
-    if (silence) wire += code_of(RoleSysop) + "\r\n";
+    if (silence) wire += testing::code_of(RoleSysop) + "\r\n";
     EXPECT_EQ(w.wire(), wire);
     if (silence) {
       EXPECT_EQ(w.link.sent_at_us.back(), 4000 * 1000) << "the sysop's line feed comes after three seconds";
@@ -99,7 +94,7 @@ TEST(Listen, EndsTheLineAsTheCallerWouldExpect) {
 }
 
 TEST(Listen, ALineHoldsNothingOfTheOneBefore) {
-  testing::ConversationWorld world{language};
+  testing::ConversationWorld world{testing::cat_language};
   world.link.queue("hello there\r\r");
   listen();
   world.link.queue_at_ms(5000, "hi\r\r");
@@ -123,7 +118,7 @@ TEST(Listen, TheLineStopsAt2046Characters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ConversationWorld w{language};
+    testing::ConversationWorld w{testing::cat_language};
     w.link.queue(c.keys);
     if (c.during_reply) {
       take_type_ahead();
@@ -136,29 +131,29 @@ TEST(Listen, TheLineStopsAt2046Characters) {
 }
 
 TEST(Listen, KeysAreEchoedButNotStoredOnceTheLineIsFinished) {
-  testing::ConversationWorld world{language};
+  testing::ConversationWorld world{testing::cat_language};
   world.link.queue("one\r\rtwo");
   take_type_ahead();
   EXPECT_EQ(input_length, -1);
   EXPECT_EQ(std::string(InputBuffer), "one\n");
-  EXPECT_EQ(world.wire(), code_of(RoleUser) + "one\r\n\r\ntwo");
+  EXPECT_EQ(world.wire(), testing::code_of(RoleUser) + "one\r\n\r\ntwo");
   listen();
   EXPECT_EQ(std::string(InputBuffer), "one");
 }
 
 TEST(Listen, ANulFromTheKeyboardIsDroppedButStillGoesOnWithTheLine) {
-  testing::ConversationWorld world{language};
+  testing::ConversationWorld world{testing::cat_language};
   // A dropped key within the three seconds still means the caller went on.
   world.link.queue_at_ms(0, "ab\r");
   world.link.queue_at_ms(500, std::string(1, '\0'));
   world.link.queue_at_ms(800, "c\r\r");
   listen();
   EXPECT_EQ(std::string(InputBuffer), "ab c");
-  EXPECT_EQ(world.wire(), code_of(RoleUser) + "ab\r\nc\r\n\r\n");
+  EXPECT_EQ(world.wire(), testing::code_of(RoleUser) + "ab\r\nc\r\n\r\n");
 }
 
 TEST(Listen, LogsTheCallersLineUnderTheirName) {
-  testing::ConversationWorld world{language};
+  testing::ConversationWorld world{testing::cat_language};
   copy_text(settings.user_name, NameSize, "Dana Reed");
   open_log();
   world.link.queue("I feel\rfine\r\r");

@@ -21,11 +21,6 @@ const char* language =
     "!Begin RandomResponse\nGo on.\nGo on.\n!End\n"
     "!Begin Personal\nI\nyou\n!End\n";
 
-std::string code_of(int role) {
-  const ColourCode& code = ColourCodeTable[settings.graphics_mode][role_colour(role)];
-  return std::string(reinterpret_cast<const char*>(code.bytes), code.length);
-}
-
 struct Speeds {
   int start, slowest, fastest;
 };
@@ -98,7 +93,7 @@ struct Typed {
 };
 
 Typed type_in_a_world(const std::string& text, uint32_t seed, Speeds s) {
-  testing::ConversationWorld world{language};
+  testing::ConversationWorld world{testing::cat_language};
   settings.graphics_mode = 0;
   settings.starting_speed = static_cast<int16_t>(s.start);
   settings.minimum_speed = static_cast<int16_t>(s.slowest);
@@ -167,7 +162,7 @@ TEST(Typing, ErrorsAreErasedThreeTimesInFour) {
 }
 
 TEST(Typing, LogsTheLineAsMeant) {
-  testing::ConversationWorld world{language};
+  testing::ConversationWorld world{testing::cat_language};
   copy_text(settings.user_name, NameSize, "Guest");
   copy_text(settings.sysop_name, NameSize, "Kim Lark");
   open_log();
@@ -185,14 +180,14 @@ TEST(Typing, LogsTheLineAsMeant) {
 }
 
 TEST(Typing, KeysOfTheCallerAreEchoedBetweenTheCharactersAndKept) {
-  testing::ConversationWorld world{language};
+  testing::ConversationWorld world{testing::cat_language};
   settings.starting_speed = settings.minimum_speed = settings.maximum_speed = 50;
   typing_delay = 50;
   world.link.queue_at_ms(400, "hi");
   char text[TextSize] = "1234567890";
   say(text, sizeof text);
   const std::string& wire = world.wire();
-  std::size_t echo = wire.find(code_of(RoleUser) + "hi" + code_of(RoleSysop));
+  std::size_t echo = wire.find(testing::code_of(RoleUser) + "hi" + testing::code_of(RoleSysop));
   ASSERT_NE(echo, std::string::npos) << wire;
   std::size_t before = wire.find_first_of("123456789");
   EXPECT_LT(before, echo);
@@ -202,7 +197,7 @@ TEST(Typing, KeysOfTheCallerAreEchoedBetweenTheCharactersAndKept) {
 }
 
 TEST(Typing, TheRealSysopStopsTheRestButNotTheLineEndOrTheLog) {
-  testing::ConversationWorld world{language};
+  testing::ConversationWorld world{testing::cat_language};
   settings.graphics_mode = 0;
   open_log();
   std::size_t log_start = world.log_text().size();

@@ -30,8 +30,45 @@
 #include "support/screen_state.h"
 #include "support/virtual_clock.h"
 #include "terminal/link.h"
+#include "terminal/output.h"
 
 namespace zarn::testing {
+
+// A small language file: one keyword set, one random reply that can be chosen, one pair.
+inline const char* small_language =
+    "!Begin General\n"
+    "bye\n"
+    "It was good to talk to you. Goodbye!\n"
+    "You said that already.\n"
+    "Kim Lark\n"
+    "Guest\n"
+    "Harbour Lights\n"
+    "!End\n"
+    "!Begin Response\n"
+    "I feel\n"
+    "  Why do you feel *?\n"
+    "!End\n"
+    "!Begin RandomResponse\n"
+    "Please go on.\n"
+    "Please go on.\n"
+    "!End\n"
+    "!Begin Personal\n"
+    "I\n"
+    "you\n"
+    "!End\n";
+
+// A language file whose replies hold no letters to mistype but "Cats." and "Go on.".
+inline const char* cat_language =
+    "!Begin General\nbye\nGoodbye.\nSaid that.\nKim Lark\nGuest\nHarbour Lights\n!End\n"
+    "!Begin Response\ncat\n  Cats.\n!End\n"
+    "!Begin RandomResponse\nGo on.\nGo on.\n!End\n"
+    "!Begin Personal\nI\nyou\n!End\n";
+
+// The bytes that select a role's colour on the caller's terminal in the current graphics mode.
+inline std::string code_of(int role) {
+  const ColourCode& code = ColourCodeTable[settings.graphics_mode][role_colour(role)];
+  return std::string(reinterpret_cast<const char*>(code.bytes), code.length);
+}
 
 inline void reset_program_state() {
   if (log_file_is_open()) log_file_close();
