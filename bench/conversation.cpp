@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "common/random.h"
 #include "common/text.h"
 #include "conversation/typing.h"
@@ -44,18 +45,6 @@ std::vector<std::string> caller_lines() {
   }
   if (lines.empty()) lines = {"I feel sad about my job", "My mother never calls", "I dream of the sea"};
   return lines;
-}
-
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
 }
 
 int connect_to(int port) {
@@ -95,7 +84,7 @@ void BM_ConversationOverTelnet(benchmark::State& state) {
                              std::filesystem::copy_options::overwrite_existing);
   double seconds = 0, cpu_seconds = 0;
   for (auto _ : state) {
-    int port = free_port();
+    int port = zarn::testing::free_tcp_port();
     pid_t door = fork();
     if (door == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/renderer.h"
@@ -54,21 +55,9 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // Opens port 0 as a tcp link and connects a caller to it; returns the caller's socket.
 int open_tcp_caller() {
-  int port = free_port();
+  int port = zarn::testing::free_tcp_port();
   setenv("ZARN_COM1", ("tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
   settings.port = 0;
   int caller = -1;

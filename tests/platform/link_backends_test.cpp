@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
@@ -86,18 +87,6 @@ int code_of_polling() {
   });
 }
 
-int free_tcp_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 class LinkBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,7 +113,7 @@ class LinkBackendTest : public ::testing::Test {
 };
 
 TEST_F(LinkBackendTest, TelnetCallerOverLoopbackAndHangingUp) {
-  int port = free_tcp_port();
+  int port = zarn::testing::free_tcp_port();
   use(0, "tcp:127.0.0.1:" + std::to_string(port));
   int caller = -1;
   std::thread dial([&] {

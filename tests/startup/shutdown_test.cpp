@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/link_fixture.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,30 +28,13 @@ using testing::ExitTrap;
 using testing::exit_code_of;
 using testing::local_screen_text;
 
-class ShutdownTest : public ::testing::Test {
+class ShutdownTest : public testing::LinkFixture {
  protected:
   void SetUp() override {
-    saved_ = settings;
+    LinkFixture::SetUp();
     settings.port = 2;
-    pending_key = 0;
-    log_on = false;
-    current_colour = 255;
     status_row = 24;
   }
-  void TearDown() override {
-    restore_default_signals();
-    settings = saved_;
-    pending_key = 0;
-    log_on = false;
-    current_colour = 255;
-    status_row = 25;
-  }
-
-  testing::VirtualClock clock_;
-  testing::FakeFossil fossil_;
-  testing::FakeKeyboard keys_{clock_};
-  ExitTrap trap_;
-  Settings saved_;
 };
 
 TEST_F(ShutdownTest, EveryWayOutClosesTheDriverOnlyWhenItIsStillInUse) {

@@ -1,6 +1,8 @@
 #include "terminal/link.h"
 
 #include <gtest/gtest.h>
+
+#include "support/link_fixture.h"
 #include <signal.h>
 
 #include <string>
@@ -25,33 +27,7 @@ using testing::ExitTrap;
 using testing::exit_code_of;
 using testing::local_screen_text;
 
-class LinkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = settings;
-    settings.port = 0;
-    pending_key = 0;
-    log_on = false;
-    real_chat_active = false;
-    current_colour = 255;
-    status_row = 25;
-    fossil_.attach(clock_);
-  }
-  void TearDown() override {
-    restore_default_signals();
-    settings = saved_;
-    pending_key = 0;
-    log_on = false;
-    current_colour = 255;
-    status_row = 25;
-  }
-
-  testing::VirtualClock clock_;
-  testing::FakeFossil fossil_;
-  testing::FakeKeyboard keys_{clock_};
-  ExitTrap trap_;
-  Settings saved_;
-};
+class LinkTest : public testing::LinkFixture {};
 
 TEST_F(LinkTest, LocalModeNeverTouchesTheDriver) {
   settings.port = -1;
