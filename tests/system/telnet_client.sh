@@ -27,14 +27,14 @@ for {set i 0} {\$i < 50 && !\$connected} {incr i} {
 }
 if {!\$connected} { exit 3 }
 # The first sentence, in the sysop's colour, ends with an empty line.
-expect { -ex "\033\\[0;33;1m" {} timeout { exit 4 } }
-expect { "\r\n\r\n" {} timeout { exit 5 } }
+expect -ex "\033\\[0;33;1m" {} timeout { exit 4 }
+expect "\r\n\r\n" {} timeout { exit 5 }
 send "I feel sad about my job\r"
 send "\r"
 # The reply comes in the sysop's colour after the echo and ends with an empty line.
-expect { -re "sad about my job\r\n\r\n.*\033\\\\\[0;33;1m(.*)\r\n\r\n" {} timeout { exit 6 } }
+expect -re "sad about my job\r\n\r\n.*\033\\\\\[0;33;1m(.*)\r\n\r\n" {} timeout { exit 6 }
 send "bye\r\r"
-expect { "Connection closed by foreign host" {} timeout { exit 7 } }
+expect "Connection closed by foreign host" {} timeout { exit 7 }
 exit 0
 EXP
 expect "$scratch/call.exp" >/dev/null 2>&1
