@@ -20,8 +20,10 @@ listener.close()
 # IAC WILL ECHO, IAC WILL SGA, IAC DO SGA: the caller's keys come one by one, unechoed.
 caller.sendall(bytes([255, 251, 1, 255, 251, 3, 255, 253, 3]))
 caller.sendall(b"\r\nQuiet Harbour BBS - paging the sysop...\r\n")
-os.dup2(caller.fileno(), 5, inheritable=True)
-caller.close()
+fd = caller.detach()
+if fd != 5:
+    os.dup2(fd, 5, inheritable=True)
+    os.close(fd)
 env = dict(os.environ, ZARN_COM1="fd:5")
 door_run = subprocess.run(door, env=env, pass_fds=[5], stdin=subprocess.DEVNULL, timeout=60)
 os.close(5)
