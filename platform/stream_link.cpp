@@ -116,6 +116,8 @@ uint8_t endpoint_receive(LinkEndpoint& link) {
     if (link.gone || !wait_for(link.in_fd, POLLIN)) return 0;
   }
   uint8_t ch = static_cast<uint8_t>(link.input[link.input_start]);
+  // Many terminals send DEL for their Backspace key; the program erases only on BS.
+  if (ch == 0x7F) ch = 0x08;
   ++link.input_start;
   if (--link.input_length == 0) link.input_start = 0;
   return ch;

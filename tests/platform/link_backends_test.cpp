@@ -159,6 +159,8 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
   const std::vector<Case> cases = {
       {"", "\xFF\xFB\x01q\r\n", "q\r", "\xFF\xFE\x01" "A\xFF\xFF"},
       {",raw", "\xFF\xFBq\r\n", "\xFF\xFBq\r\n", "A\xFF"},
+      // A terminal whose Backspace key sends DEL erases like one that sends BS.
+      {",raw", "ab\x7F", "ab\b", "A\xFF"},
   };
   for (const Case& c : cases) {
     int pair[2];
