@@ -19,10 +19,23 @@ TICKS = os.sysconf("SC_CLK_TCK")
 UNABLE = '*** Unable to open log file - open on other node?"'
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def free_ports(count):
+    """Ports below the range the kernel hands out to the callers' own sockets, free right now."""
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+    start = 20000 if low > 25000 else 10000
+    ports = []
+    p = start + (os.getpid() * 37) % 2000
+    while len(ports) < count and p < low:
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", p))
+                ports.append(p)
+            except OSError:
+                pass
+        p += 1
+    if len(ports) < count:
+        raise SystemExit("not enough free loopback ports")
+    return ports
 
 
 def strip_telnet(data):
@@ -44,22 +57,28 @@ def strip_telnet(data):
     return bytes(out)
 
 
-def cpu_ticks(pid):
+def cpu_seconds(pid):
+    """(utime + stime from /proc/PID/stat, the scheduler's own run time from schedstat), in s.
+    The first is sampled at the timer tick, so many short wake-ups can be charged too much or
+    too little; the second is counted to the nanosecond."""
     try:
         with open(f"/proc/{pid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])  # utime + stime
-    except OSError:
+        ticks = (int(fields[11]) + int(fields[12])) / TICKS
+        with open(f"/proc/{pid}/schedstat") as f:
+            run_ns = int(f.read().split()[0])
+        return ticks, run_ns / 1e9
+    except (OSError, IndexError, ValueError):
         return None
 
 
 class Node:
-    def __init__(self, index, name, log_path, work):
+    def __init__(self, index, name, log_path, work, port):
         self.index = index
         self.name = name  # the caller's name, as the log shows it
         self.log_path = log_path
         self.screen_path = os.path.join(work, f"screen{index}.txt")
-        self.port = free_port()
+        self.port = port
         self.proc = None
         self.reader = None
         self.writer = None
@@ -182,8 +201,11 @@ async def main():
     a = ap.parse_args()
 
     shared_log = os.path.join(a.work, "shared.log")
-    own = [Node(i, f"Caller {i}", os.path.join(a.work, f"node{i}.log"), a.work) for i in range(a.nodes)]
-    sharing = [Node(a.nodes + k, f"Sharer {k}", shared_log, a.work) for k in range(a.sharing)]
+    ports = free_ports(a.nodes + a.sharing)
+    own = [Node(i, f"Caller {i}", os.path.join(a.work, f"node{i}.log"), a.work, ports[i])
+           for i in range(a.nodes)]
+    sharing = [Node(a.nodes + k, f"Sharer {k}", shared_log, a.work, ports[a.nodes + k])
+               for k in range(a.sharing)]
     nodes = own + sharing
     began = time.monotonic()
     deadline = began + a.timeout
@@ -199,16 +221,16 @@ async def main():
         pids = [n.proc.pid for n in nodes if not n.failure]
         own_pids = [n.proc.pid for n in own if not n.failure]
         await asyncio.sleep(0.5)
-        before = {p: cpu_ticks(p) for p in pids}
+        before = {p: cpu_seconds(p) for p in pids}
         t0 = time.monotonic()
         await asyncio.sleep(a.silence)
-        after = {p: cpu_ticks(p) for p in pids}
+        after = {p: cpu_seconds(p) for p in pids}
         elapsed = time.monotonic() - t0
         gone = [p for p in pids if before[p] is None or after[p] is None]
 
-        def share(ps):
-            ticks = sum(after[p] - before[p] for p in ps if p not in gone)
-            return ticks / TICKS, 100.0 * ticks / TICKS / elapsed
+        def share(ps, which):
+            spent = sum(after[p][which] - before[p][which] for p in ps if p not in gone)
+            return spent, 100.0 * spent / elapsed
 
         await asyncio.gather(*(guarded(n, farewell, deadline) for n in nodes))
     finally:
@@ -236,7 +258,8 @@ async def main():
 
     shared = read(shared_log)
     logging = [n for n in sharing if n.name + ": " in shared]
-    refused = [n for n in sharing if UNABLE + shared_log + '".' in read(n.screen_path)]
+    # The notice may be wrapped on the local screen, which is 80 columns wide.
+    refused = [n for n in sharing if UNABLE + shared_log + '".' in read(n.screen_path).replace("\n", "")]
     if len(logging) != 1:
         faults.append(f"{len(logging)} of the sharing copies wrote to the shared log, not 1")
     else:
@@ -249,17 +272,20 @@ async def main():
         faults.append(f"{len(refused)} sharing copies say the log is open on another node, "
                       f"not {len(sharing) - 1}")
 
-    all_s, all_pct = share(pids)
-    own_s, own_pct = share(own_pids)
+    all_s, all_pct = share(pids, 0)
+    own_s, own_pct = share(own_pids, 0)
+    run_s, run_pct = share(pids, 1)
     print(f"nodes: {len(own)} with their own log, {len(sharing)} sharing one")
     print(f"conversations completed: {sum(1 for n in nodes if not n.failure and n.exit_code == 0)}"
           f" of {len(nodes)}; own logs complete: {len(own) - incomplete} of {len(own)}")
     print(f"shared log: {len(logging)} copy logging, {len(refused)} refused with the notice")
     print(f"first lines answered after {talked:.1f} s; whole run {total:.1f} s")
-    print(f"processor time over {elapsed:.1f} s of silence: {own_s:.2f} s for the {len(own_pids)} own-log "
-          f"copies ({own_pct:.2f} % of one core), {all_s:.2f} s for all {len(pids)} ({all_pct:.2f} %)")
-    if all_pct >= 5.0:
-        faults.append(f"idle processor time {all_pct:.2f} % of one core, not under 5 %")
+    print(f"processor time over {elapsed:.1f} s of silence, utime+stime: {own_s:.2f} s for the "
+          f"{len(own_pids)} own-log copies ({own_pct:.2f} % of one core), {all_s:.2f} s for all "
+          f"{len(pids)} ({all_pct:.2f} %)")
+    print(f"  the scheduler's run time of all {len(pids)}: {run_s:.3f} s ({run_pct:.2f} % of one core)")
+    if max(all_pct, run_pct) >= 5.0:
+        faults.append(f"idle processor time {max(all_pct, run_pct):.2f} % of one core, not under 5 %")
     for f in faults[:20]:
         print("FAULT:", f)
     if len(faults) > 20:
