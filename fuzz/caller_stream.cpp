@@ -130,6 +130,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::abort();
   }
   if (std::strlen(InputBuffer) >= TextSize) std::abort();
+  // However it ended, a log that was opened is closed, each opening by its own closing stamp.
+  std::string log = world.log_text();
+  std::size_t opened = 0, closed = 0;
+  for (std::size_t at = 0; (at = log.find("\r\n*** Log opened: ", at)) != std::string::npos; ++at) ++opened;
+  for (std::size_t at = 0; (at = log.find("\r\n*** Log closed: ", at)) != std::string::npos; ++at) ++closed;
+  std::size_t last = log.rfind("\r\n*** Log closed: ");
+  if (opened != closed || (opened > 0 && (log.find("\r\n", last + 2) != log.size() - 4 ||
+                                          log.compare(log.size() - 4, 4, "\r\n\r\n") != 0))) {
+    std::fprintf(stderr, "caller_stream: the log is not closed at its end:\n%s\n", log.c_str());
+    std::abort();
+  }
   // For looking at what a seed does: ZARN_FUZZ_SHOW=1 fuzz_caller_stream SEED
   if (std::getenv("ZARN_FUZZ_SHOW"))
     std::fprintf(stderr, "exit %d\n--- wire\n%s\n--- log\n%s\n", code, world.wire().c_str(),

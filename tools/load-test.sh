@@ -6,6 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 zarn=$(realpath "${1:-$here/build/zarn}")
 nodes=${2:-100}; sharing=${3:-10}; silence=${4:-10}
 [ -x "$zarn" ] || { echo "no program at $zarn (run make build)" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "the driver needs python3: apt-get install python3" >&2; exit 1; }
 # Each copy holds a socket, a log and the language file; 110 copies fit any default limit.
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarn-load-XXXXXX")
 trap 'rm -rf "$work"' EXIT
