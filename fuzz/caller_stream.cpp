@@ -1,7 +1,7 @@
 // Any bytes as a caller: they pass the telnet decoder in the chunks a socket would deliver, at the
 // moments the input chooses, and then take_key, listen and the turns of a whole conversation on
 // a small language file, with the sysop's keys in between. The run must end through the way
-// out with exit code 0 or 1, within the program's buffers.
+// out with exit code 0 or 1, within the program's buffers, with every log it opened closed.
 //
 // Input: one byte of settings, then records: a control byte (low 6 bits: the pause before it in
 // twentieths of a second, so that the three seconds after an Enter can be met or missed; top 2
@@ -95,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint8_t setup = data[0];
   settings.graphics_mode = static_cast<int16_t>((setup & 3) == 3 ? 1 : setup & 3);
   bool telnet = (setup & 4) == 0;
-  settings.starting_speed = speeds[(setup >> 3) & 7];
-  settings.minimum_speed = speeds[(setup >> 3) & 7] < 80 ? 80 : speeds[(setup >> 3) & 7];
-  settings.maximum_speed = speeds[(setup >> 3) & 7] < 35 ? speeds[(setup >> 3) & 7] : 35;
+  int16_t speed = speeds[(setup >> 3) & 7];
+  settings.starting_speed = speed;
+  settings.minimum_speed = speed < 80 ? 80 : speed;
+  settings.maximum_speed = speed < 35 ? speed : 35;
   if (setup & 0x40) copy_text(settings.jam_sentence, NameSize, "Hello @U, what is on your mind? *~");
   settings.log_at_start = (setup & 0x80) != 0;
 
@@ -130,16 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::abort();
   }
   if (std::strlen(InputBuffer) >= TextSize) std::abort();
-  // However it ended, a log that was opened is closed, each opening by its own closing stamp.
+  // However it ended, a log that was ever opened ends with its closing stamp: the last thing
+  // written, so the caller's own words (real chat logs them byte for byte) cannot forge it.
   std::string log = world.log_text();
-  std::size_t opened = 0, closed = 0;
-  for (std::size_t at = 0; (at = log.find("\r\n*** Log opened: ", at)) != std::string::npos; ++at) ++opened;
-  for (std::size_t at = 0; (at = log.find("\r\n*** Log closed: ", at)) != std::string::npos; ++at) ++closed;
-  std::size_t last = log.rfind("\r\n*** Log closed: ");
-  if (opened != closed || (opened > 0 && (log.find("\r\n", last + 2) != log.size() - 4 ||
-                                          log.compare(log.size() - 4, 4, "\r\n\r\n") != 0))) {
-    std::fprintf(stderr, "caller_stream: the log is not closed at its end:\n%s\n", log.c_str());
-    std::abort();
+  if (!log.empty()) {
+    std::size_t last = log.rfind("\r\n*** Log closed: ");
+    if (last == std::string::npos || log.find("\r\n", last + 2) != log.size() - 4 ||
+        log.compare(log.size() - 4, 4, "\r\n\r\n") != 0) {
+      std::fprintf(stderr, "caller_stream: the log does not end with its closing stamp:\n%s\n", log.c_str());
+      std::abort();
+    }
   }
   // For looking at what a seed does: ZARN_FUZZ_SHOW=1 fuzz_caller_stream SEED
   if (std::getenv("ZARN_FUZZ_SHOW"))
