@@ -1,8 +1,10 @@
 # make run: build the program and start a local-mode conversation with the shipped language file.
 # make test: install what is missing, build with the sanitizers and run every test.
+# make load: 110 copies of the optimised program at once, each with a caller over loopback.
+# make fuzz-long: every fuzz target for 10 minutes.
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test build build-test fuzz bench clean
+.PHONY: all run test build build-test fuzz fuzz-long bench load clean
 
 all: build
 
@@ -27,6 +29,12 @@ fuzz:
 	@tools/deps.sh test
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZARN_FUZZ=ON -DZARN_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
+
+load: build
+	tools/load-test.sh build/zarn
+
+fuzz-long: fuzz
+	tools/run-fuzz.sh build-fuzz 600
 
 bench:
 	@tools/deps.sh test

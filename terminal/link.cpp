@@ -22,7 +22,11 @@ unsigned char pending_key = 0;
 namespace {
 
 constexpr int64_t NoDeadline = std::numeric_limits<int64_t>::max();
-constexpr int64_t TimeSliceUs = 10000;
+// The longest a waiting poll sleeps when no input comes: keys, the caller's bytes, a hang-up and
+// a signal all end the wait at once, so the slice only paces the status line's clock and a serial
+// line's DCD. Short slices cost more than they give: a hundred idle nodes waking every 10 ms take
+// a third of a core between them.
+constexpr int64_t TimeSliceUs = 250000;
 
 const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 

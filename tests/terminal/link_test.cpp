@@ -184,8 +184,8 @@ TEST_F(LinkTest, WaitingForTheCallerNoticesTheCarrierWithinOneSlice) {
   EXPECT_EQ(code, 1);
   EXPECT_EQ(clock_.now_ms(), 5003);
   // The waiting loop gives the processor back: one pass per slice, not a spin.
-  EXPECT_LE(passes, 502);
-  EXPECT_GE(passes, 490);
+  EXPECT_LE(passes, 22);
+  EXPECT_GE(passes, 20);
 }
 
 TEST_F(LinkTest, AKeyFromTheCallerIsTakenTheMomentItArrives) {
@@ -244,7 +244,7 @@ TEST_F(LinkTest, PauseLastsWhatWasAskedAndNoMore) {
 }
 
 TEST_F(LinkTest, ShortPauseIsNotLengthenedByWaitingInput) {
-  // Input that keeps the time slice short, or none at all: neither may push a short pause to 10 ms.
+  // Input that keeps the time slice short, or none at all: neither may push a short pause to a whole slice.
   for (int32_t ms : {0, 3, 9}) {
     int64_t start = clock_.now_ms();
     fossil_.queue_at_ms(start + 7, "x");
@@ -276,10 +276,10 @@ TEST_F(LinkTest, PauseSubtractsWhatItsPollTook) {
   fossil_.on_status = nullptr;
 }
 
-TEST_F(LinkTest, TimeSliceEndsAtInputOrAfterTenMilliseconds) {
+TEST_F(LinkTest, TimeSliceEndsAtInputOrAfterAQuarterSecond) {
   int64_t start = clock_.now_ms();
   release_time_slice();
-  EXPECT_EQ(clock_.now_ms() - start, 10);
+  EXPECT_EQ(clock_.now_ms() - start, 250);
 
   start = clock_.now_ms();
   keys_.type("q", start + 4);
