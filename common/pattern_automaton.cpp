@@ -20,6 +20,9 @@ void assign_byte_classes(PatternAutomaton& a, const std::vector<std::string_view
 
 void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_view>& patterns) {
   assign_byte_classes(a, patterns);
+  a.common_first_byte = patterns.empty() ? -1 : static_cast<unsigned char>(patterns[0][0]);
+  for (std::string_view p : patterns)
+    if (static_cast<unsigned char>(p[0]) != a.common_first_byte) a.common_first_byte = -1;
   const std::size_t classes = static_cast<std::size_t>(a.class_count);
   std::vector<int32_t> goto_table(classes, -1);
   a.pattern_ending.assign(1, -1);

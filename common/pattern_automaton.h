@@ -25,6 +25,9 @@ struct PatternAutomaton {
   std::vector<int32_t> pattern_ending;  // per state: the pattern that ends there, or -1
   std::vector<int32_t> output_link;     // per state: the nearest suffix state where one ends, or -1
   std::vector<int32_t> pattern_length;
+  // The byte that every pattern begins with, or -1. Off it, the root is left only on that byte,
+  // so the scan leaps from the root to its next occurrence without a table load per byte.
+  int32_t common_first_byte = -1;
 };
 
 // Patterns must be distinct and not empty; a pattern's number is its place in the list.
@@ -40,8 +43,13 @@ void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const
   const int32_t* length = a.pattern_length.data();
   const uint32_t output_rows = a.output_rows;
   const uint64_t divisor = a.row_divisor;
+  const int32_t lead = a.common_first_byte;
   uint32_t row = 0;
   for (int32_t i = 0; text[i]; ++i) {
+    if (row == 0 && lead >= 0) {
+      while (text[i] && static_cast<unsigned char>(text[i]) != lead) ++i;
+      if (!text[i]) return;
+    }
     row = transitions[row + byte_class[static_cast<unsigned char>(text[i])]];
     if (row < output_rows) continue;
     int32_t state = static_cast<int32_t>((static_cast<uint64_t>(row) * divisor) >> 32);

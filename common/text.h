@@ -17,6 +17,8 @@ void append_text(char* dst, std::size_t capacity, const char* src);
 
 // Upper-cases in place: a to z, and the national letters through the code page's table.
 void upper_case_text(char* text);
+// The same for a text whose length is known.
+void upper_case_text(char* text, std::size_t length);
 
 // Lower-cases in place; only A to Z change.
 void lower_case_text(char* text);

@@ -24,6 +24,7 @@ struct PersonalMatcher {
   bool words_hold_dot = false;       // a personal word holds '.'
   bool words_hold_bang = false;      // a personal word holds '!'
   std::vector<uint8_t> inner_blank;  // per pattern: a blank inside the word, between its frame
+  std::vector<const PersonalPair*> pairs;  // the list as an array, walked without a pointer chase
 };
 
 PersonalMatcher personal_matcher;
@@ -33,10 +34,11 @@ void mark_present(PersonalMatcher& m, const char* echo) {
   for_each_occurrence(m.automaton, echo, [&m](int32_t p, int32_t) { m.present[static_cast<std::size_t>(p)] = 1; });
 }
 
-// Replaces every occurrence of word in echo by with, marking each inserted word with a leading
-// '!' so that it is not matched again. The search goes on from the inserted word's trailing
-// blank: the word behind it can still be exchanged, while a word inside it cannot.
-bool exchange_word(char* echo, const char* word, const char* with) {
+// Replaces every occurrence of word in echo (length bytes, kept up to date) by with, marking
+// each inserted word with a leading '!' so that it is not matched again. The search goes on from
+// the inserted word's trailing blank: the word behind it can still be exchanged, while a word
+// inside it cannot. Whatever outgrows the buffer is cut.
+bool exchange_word(char* echo, std::size_t& length, const char* word, const char* with) {
   const std::size_t word_length = std::strlen(word);
   const std::size_t with_length = std::strlen(with);
   if (word_length == 0) return false;
@@ -44,58 +46,74 @@ bool exchange_word(char* echo, const char* word, const char* with) {
   for (bool changed = false;; changed = true) {
     char* hit = std::strstr(echo + from, word);
     if (!hit) return changed;
-    std::size_t at = static_cast<std::size_t>(hit - echo);
-    char tail[TextSize];
-    copy_text(tail, sizeof tail, hit + word_length);
-    echo[at] = '\0';
-    append_text(echo, TextSize, with);
-    if (echo[at] != '\0') echo[at] = '!';
-    append_text(echo, TextSize, tail);
-    std::size_t next = at + (with_length >= 2 ? with_length - 1 : 1);
-    if (next >= std::strlen(echo)) return true;
+    const std::size_t at = static_cast<std::size_t>(hit - echo);
+    const std::size_t tail_length = length - at - word_length;
+    const std::size_t room = TextSize - 1 - at;
+    const std::size_t put = with_length < room ? with_length : room;
+    const std::size_t kept = tail_length < room - put ? tail_length : room - put;
+    std::memmove(echo + at + put, echo + at + word_length, kept);
+    std::memcpy(echo + at, with, put);
+    length = at + put + kept;
+    echo[length] = '\0';
+    if (put > 0) echo[at] = '!';
+    const std::size_t next = at + (with_length >= 2 ? with_length - 1 : 1);
+    if (next >= length) return true;
     from = next;
   }
 }
 
 bool is_closing_mark(char c) { return c == '.' || c == '?' || c == '!'; }
 
-// Only the space counts as a blank here; tabs are left alone.
-void tidy_blanks(char* text) {
-  std::size_t start = 0;
-  while (text[start] == ' ') ++start;
+// Tidies the blanks of a text as it is written out: none in front, none behind, one for each
+// run, and none before a closing mark. Only the space counts as a blank here; tabs are left alone.
+struct BlankTidier {
+  char* out;
   std::size_t n = 0;
-  for (std::size_t i = start; text[i]; ++i) {
-    if (text[i] == ' ' && n > 0 && text[n - 1] == ' ') continue;
-    text[n++] = text[i];
+  bool blank_waiting = false;
+  void put(char c) {
+    if (c == ' ') {
+      blank_waiting = n > 0;
+      return;
+    }
+    if (blank_waiting && !is_closing_mark(c)) out[n++] = ' ';
+    blank_waiting = false;
+    out[n++] = c;
   }
-  while (n > 0 && text[n - 1] == ' ') --n;
-  text[n] = '\0';
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (text[i] == ' ' && is_closing_mark(text[i + 1])) continue;
-    text[kept++] = text[i];
-  }
-  text[kept] = '\0';
+};
+
+void tidy_blanks(char* text) {
+  BlankTidier tidy{text};
+  for (const char* p = text; *p; ++p) tidy.put(*p);
+  text[tidy.n] = '\0';
 }
 
-// Puts echo in place of each '*' of reply, scanning only the reply line's own characters.
-void substitute_echo(char* reply, const char* echo) {
-  if (!std::strchr(reply, '*')) return;
-  char line[TextSize];
-  copy_text(line, sizeof line, reply);
-  const std::size_t echo_length = std::strlen(echo);
-  std::size_t n = 0;
-  for (const char* p = line; *p && n < TextSize - 1; ++p) {
+// Puts echo in place of each '*' of reply, scanning only the reply line's own characters, and
+// tidies the blanks of the result. The reply is cut to its buffer before it is tidied.
+void substitute_echo_tidily(char* reply, const char* echo, std::size_t echo_length) {
+  char* star = std::strchr(reply, '*');
+  if (!star) {
+    tidy_blanks(reply);
+    return;
+  }
+  // What comes before the first '*' is tidied where it stands; the rest is read from a copy.
+  char rest[TextSize];
+  const std::size_t before = static_cast<std::size_t>(star - reply);
+  copy_text(rest, sizeof rest, star);
+  BlankTidier tidy{reply};
+  for (std::size_t i = 0; i < before; ++i) tidy.put(reply[i]);
+  std::size_t written = before;  // bytes the untidied reply would hold
+  for (const char* p = rest; *p && written < TextSize - 1; ++p) {
     if (*p != '*') {
-      reply[n++] = *p;
+      tidy.put(*p);
+      ++written;
       continue;
     }
     std::size_t take = echo_length;
-    if (take > TextSize - 1 - n) take = TextSize - 1 - n;
-    std::memcpy(reply + n, echo, take);
-    n += take;
+    if (take > TextSize - 1 - written) take = TextSize - 1 - written;
+    for (std::size_t i = 0; i < take; ++i) tidy.put(echo[i]);
+    written += take;
   }
-  reply[n] = '\0';
+  reply[tidy.n] = '\0';
 }
 
 }  // namespace
@@ -112,6 +130,7 @@ void prepare_personal_matcher() {
     return it->second;
   };
   for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next) {
+    m.pairs.push_back(pair);
     m.first_word.push_back(pattern(pair->first));
     m.second_word.push_back(pattern(pair->second));
   }
@@ -129,47 +148,71 @@ void prepare_personal_matcher() {
 
 void release_personal_matcher() { personal_matcher = PersonalMatcher{}; }
 
-void swap_personal_words(char* echo) {
+namespace {
+
+// The exchange without the last step that turns the marks of inserted words back into blanks.
+void exchange_personal_words(char* echo, std::size_t& length) {
   PersonalMatcher& m = personal_matcher;
-  const bool known = m.ready && m.built_from == response_database.personal_pairs;
-  if (known) mark_present(m, echo);
+  if (!(m.ready && m.built_from == response_database.personal_pairs)) {
+    for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next) {
+      if (!pair->first || !pair->second) continue;
+      exchange_word(echo, length, pair->first, pair->second);
+      exchange_word(echo, length, pair->second, pair->first);
+    }
+    return;
+  }
+  mark_present(m, echo);
   // A pair whose word the echo does not hold is passed over. An exchange can bring in a later
   // pair's word only inside an inserted word of several words (or through a word holding '!'),
   // so only then is the echo looked at again; a word it took out costs one fruitless search.
-  auto holds = [&](const std::vector<int32_t>& words, std::size_t index) {
-    if (!known) return true;
-    int32_t pattern = words[index];
-    return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0;
+  auto holds = [&m](int32_t pattern) { return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0; };
+  auto look_again = [&m, echo](int32_t inserted) {
+    if (m.words_hold_bang || (inserted >= 0 && m.inner_blank[static_cast<std::size_t>(inserted)])) mark_present(m, echo);
   };
-  std::size_t index = 0;
-  for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next, ++index) {
+  const std::size_t count = m.pairs.size();
+  for (std::size_t index = 0; index < count; ++index) {
+    const int32_t first = m.first_word[index];
+    const int32_t second = m.second_word[index];
+    if (!holds(first) && !holds(second)) continue;
+    const PersonalPair* pair = m.pairs[index];
     if (!pair->first || !pair->second) continue;
-    auto look_again = [&](const std::vector<int32_t>& inserted) {
-      int32_t pattern = inserted[index];
-      if (m.words_hold_bang || (pattern >= 0 && m.inner_blank[static_cast<std::size_t>(pattern)])) mark_present(m, echo);
-    };
-    if (holds(m.first_word, index) && exchange_word(echo, pair->first, pair->second) && known)
-      look_again(m.second_word);
-    if (holds(m.second_word, index) && exchange_word(echo, pair->second, pair->first) && known)
-      look_again(m.first_word);
+    if (holds(first) && exchange_word(echo, length, pair->first, pair->second)) look_again(second);
+    if (holds(second) && exchange_word(echo, length, pair->second, pair->first)) look_again(first);
   }
-  for (char* p = echo; *p; ++p)
-    if (*p == '!') *p = ' ';
+}
+
+}  // namespace
+
+void swap_personal_words(char* echo) {
+  std::size_t length = std::strlen(echo);
+  exchange_personal_words(echo, length);
+  for (std::size_t i = 0; i < length; ++i)
+    if (echo[i] == '!') echo[i] = ' ';
 }
 
 void compose_reply(char* reply, char* echo) {
-  append_text(echo, TextSize, " ");
+  std::size_t length = strnlen(echo, TextSize - 1);
+  if (length < TextSize - 1) echo[length++] = ' ';
+  echo[length] = '\0';
   // Everything from the first '.' on is dropped below. When no personal word holds a '.', no
   // exchange reaches across it, so it can be dropped first and the rest never looked at.
   const PersonalMatcher& m = personal_matcher;
-  if (m.ready && m.built_from == response_database.personal_pairs && !m.words_hold_dot)
-    if (char* stop = std::strchr(echo, '.')) *stop = '\0';
-  upper_case_text(echo);
-  swap_personal_words(echo);
-  if (char* stop = std::strchr(echo, '.')) *stop = '\0';
-  lower_case_text(echo);
-  substitute_echo(reply, echo);
-  tidy_blanks(reply);
+  auto cut_at_stop = [echo, &length] {
+    if (const void* stop = std::memchr(echo, '.', length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(stop) - echo);
+      echo[length] = '\0';
+    }
+  };
+  if (m.ready && m.built_from == response_database.personal_pairs && !m.words_hold_dot) cut_at_stop();
+  upper_case_text(echo, length);
+  exchange_personal_words(echo, length);
+  cut_at_stop();
+  // The marks of inserted words become blanks again, and the echo is lower-cased.
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = echo[i];
+    echo[i] = c == '!' ? ' ' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  substitute_echo_tidily(reply, echo, length);
 }
 
 }  // namespace zarn
