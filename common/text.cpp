@@ -46,6 +46,21 @@ void upper_case_text(char* text, std::size_t length) {
   for (; i < length; ++i) text[i] = static_cast<char>(codepage_upper(static_cast<unsigned char>(text[i])));
 }
 
+const char* find_text(const char* text, std::size_t length, const char* word, std::size_t word_length) {
+  if (word_length == 0) return text;
+  if (word_length > length) return nullptr;
+  const std::size_t key = word_length >= 2 ? 1 : 0;
+  const std::size_t starts = length - word_length + 1;
+  for (std::size_t from = 0; from < starts;) {
+    const void* hit = std::memchr(text + from + key, word[key], starts - from);
+    if (!hit) return nullptr;
+    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - text) - key;
+    if (std::memcmp(text + start, word, word_length) == 0) return text + start;
+    from = start + 1;
+  }
+  return nullptr;
+}
+
 void lower_case_text(char* text) {
   for (char* p = text; *p; ++p)
     if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');

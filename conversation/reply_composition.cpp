@@ -44,7 +44,7 @@ bool exchange_word(char* echo, std::size_t& length, const char* word, const char
   if (word_length == 0) return false;
   std::size_t from = 0;
   for (bool changed = false;; changed = true) {
-    char* hit = std::strstr(echo + from, word);
+    const char* hit = find_text(echo + from, length - from, word, word_length);
     if (!hit) return changed;
     const std::size_t at = static_cast<std::size_t>(hit - echo);
     const std::size_t tail_length = length - at - word_length;
