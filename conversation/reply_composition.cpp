@@ -1,6 +1,8 @@
 #include "conversation/reply_composition.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -25,13 +27,40 @@ struct PersonalMatcher {
   bool words_hold_bang = false;      // a personal word holds '!'
   std::vector<uint8_t> inner_blank;  // per pattern: a blank inside the word, between its frame
   std::vector<const PersonalPair*> pairs;  // the list as an array, walked without a pointer chase
+  // The pairs that each pattern belongs to, and as bits the pairs with a word present: only
+  // those are visited.
+  std::vector<int32_t> pattern_pairs_begin;
+  std::vector<int32_t> pattern_pairs;
+  std::vector<uint64_t> live_pairs;
 };
 
 PersonalMatcher personal_matcher;
 
 void mark_present(PersonalMatcher& m, const char* echo) {
   std::fill(m.present.begin(), m.present.end(), 0);
-  for_each_occurrence(m.automaton, echo, [&m](int32_t p, int32_t) { m.present[static_cast<std::size_t>(p)] = 1; });
+  std::fill(m.live_pairs.begin(), m.live_pairs.end(), 0);
+  for_each_occurrence(m.automaton, echo, [&m](int32_t p, int32_t) {
+    const std::size_t at = static_cast<std::size_t>(p);
+    if (m.present[at]) return;
+    m.present[at] = 1;
+    for (int32_t k = m.pattern_pairs_begin[at]; k < m.pattern_pairs_begin[at + 1]; ++k) {
+      const std::size_t pair = static_cast<std::size_t>(m.pattern_pairs[static_cast<std::size_t>(k)]);
+      m.live_pairs[pair / 64] |= uint64_t{1} << (pair % 64);
+    }
+  });
+}
+
+// The first pair from index on that has a word present, or the number of pairs.
+std::size_t next_live_pair(const PersonalMatcher& m, std::size_t index) {
+  const std::size_t count = m.pairs.size();
+  if (index >= count) return count;
+  std::size_t word = index / 64;
+  uint64_t bits = m.live_pairs[word] & (~uint64_t{0} << (index % 64));
+  while (!bits) {
+    if (++word == m.live_pairs.size()) return count;
+    bits = m.live_pairs[word];
+  }
+  return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 // Replaces every occurrence of word in echo (length bytes, kept up to date) by with, marking
@@ -142,6 +171,17 @@ void prepare_personal_matcher() {
   }
   build_pattern_automaton(m.automaton, patterns);
   m.present.assign(patterns.size(), 0);
+  m.pattern_pairs_begin.assign(patterns.size() + 1, 0);
+  for (std::size_t pair = 0; pair < m.pairs.size(); ++pair)
+    for (int32_t p : {m.first_word[pair], m.second_word[pair]})
+      if (p >= 0) ++m.pattern_pairs_begin[static_cast<std::size_t>(p) + 1];
+  for (std::size_t p = 0; p < patterns.size(); ++p) m.pattern_pairs_begin[p + 1] += m.pattern_pairs_begin[p];
+  m.pattern_pairs.resize(static_cast<std::size_t>(m.pattern_pairs_begin.back()));
+  std::vector<int32_t> fill(m.pattern_pairs_begin.begin(), m.pattern_pairs_begin.end() - 1);
+  for (std::size_t pair = 0; pair < m.pairs.size(); ++pair)
+    for (int32_t p : {m.first_word[pair], m.second_word[pair]})
+      if (p >= 0) m.pattern_pairs[static_cast<std::size_t>(fill[static_cast<std::size_t>(p)]++)] = static_cast<int32_t>(pair);
+  m.live_pairs.assign((m.pairs.size() + 63) / 64, 0);
   m.built_from = response_database.personal_pairs;
   m.ready = true;
 }
@@ -170,7 +210,7 @@ void exchange_personal_words(char* echo, std::size_t& length) {
     if (m.words_hold_bang || (inserted >= 0 && m.inner_blank[static_cast<std::size_t>(inserted)])) mark_present(m, echo);
   };
   const std::size_t count = m.pairs.size();
-  for (std::size_t index = 0; index < count; ++index) {
+  for (std::size_t index = next_live_pair(m, 0); index < count; index = next_live_pair(m, index + 1)) {
     const int32_t first = m.first_word[index];
     const int32_t second = m.second_word[index];
     if (!holds(first) && !holds(second)) continue;
