@@ -38,7 +38,19 @@ KeywordMatch fast_scan(KeywordMatcher& m, const char* line) {
     for (int32_t k = m.pattern_entries_begin[static_cast<std::size_t>(p)];
          k < m.pattern_entries_begin[static_cast<std::size_t>(p) + 1]; ++k)
       m.candidates.push_back(m.pattern_entries[static_cast<std::size_t>(k)]);
-  if (m.touched.size() > 1) std::sort(m.candidates.begin(), m.candidates.end());
+  if (m.touched.size() > 1) {
+    // Mostly a handful: by insertion, which the few of them favour.
+    if (m.candidates.size() <= 32) {
+      for (std::size_t i = 1; i < m.candidates.size(); ++i) {
+        const int32_t e = m.candidates[i];
+        std::size_t j = i;
+        for (; j > 0 && m.candidates[j - 1] > e; --j) m.candidates[j] = m.candidates[j - 1];
+        m.candidates[j] = e;
+      }
+    } else {
+      std::sort(m.candidates.begin(), m.candidates.end());
+    }
+  }
 
   // Entries that do not occur at all cannot match and draw nothing, so only candidates are tried.
   // The search position only moves forward, so each pattern's cursor only moves forward too.

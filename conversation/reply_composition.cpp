@@ -91,7 +91,7 @@ bool exchange_word(char* echo, std::size_t& length, const char* word, const char
   }
 }
 
-bool is_closing_mark(char c) { return c == '.' || c == '?' || c == '!'; }
+bool is_closing_mark(char c) { return (c == '.') | (c == '?') | (c == '!'); }
 
 // Tidies the blanks of a text as it is written out: none in front, none behind, one for each
 // run, and none before a closing mark. Only the space counts as a blank here; tabs are left alone.
@@ -99,14 +99,17 @@ struct BlankTidier {
   char* out;
   std::size_t n = 0;
   bool blank_waiting = false;
+  // Without branches on the text, whose blanks come too irregularly to be guessed: a blank is
+  // written ahead at every byte and kept only where one is due. n never passes the bytes read,
+  // so the text can be tidied where it stands.
   void put(char c) {
-    if (c == ' ') {
-      blank_waiting = n > 0;
-      return;
-    }
-    if (blank_waiting && !is_closing_mark(c)) out[n++] = ' ';
-    blank_waiting = false;
-    out[n++] = c;
+    const bool blank = c == ' ';
+    const bool blank_due = blank_waiting & !blank & !is_closing_mark(c);
+    out[n] = ' ';
+    n += blank_due;
+    out[n] = c;
+    n += !blank;
+    blank_waiting = blank & (n > 0);
   }
 };
 
