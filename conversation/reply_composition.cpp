@@ -93,6 +93,14 @@ bool exchange_word(char* echo, std::size_t& length, const char* word, const char
 
 bool is_closing_mark(char c) { return (c == '.') | (c == '?') | (c == '!'); }
 
+// Per byte: its high bit set where the byte is zero.
+uint64_t zero_bytes(uint64_t x) {
+  constexpr uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((x & low_bits) + low_bits) | x | low_bits);
+}
+
+constexpr uint64_t EveryByte = 0x0101010101010101u;
+
 // Tidies the blanks of a text as it is written out: none in front, none behind, one for each
 // run, and none before a closing mark. Only the space counts as a blank here; tabs are left alone.
 struct BlankTidier {
@@ -111,11 +119,38 @@ struct BlankTidier {
     n += !blank;
     blank_waiting = blank & (n > 0);
   }
+  // Eight bytes go through unchanged when none of their blanks is followed by a blank or a
+  // closing mark (the byte after them included), as in most of a reply.
+  void put_run(const char* text, std::size_t length) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (i + 9 <= length) {
+        if (n == 0 || blank_waiting) {
+          put(text[i++]);
+          continue;
+        }
+        uint64_t bytes;
+        std::memcpy(&bytes, text + i, 8);
+        const uint64_t next = (bytes >> 8) | (uint64_t{static_cast<unsigned char>(text[i + 8])} << 56);
+        const uint64_t blanks = zero_bytes(bytes ^ (EveryByte * ' '));
+        const uint64_t unwanted = zero_bytes(next ^ (EveryByte * ' ')) | zero_bytes(next ^ (EveryByte * '.')) |
+                                  zero_bytes(next ^ (EveryByte * '?')) | zero_bytes(next ^ (EveryByte * '!'));
+        if (blanks & unwanted) {
+          for (std::size_t k = i; k < i + 8; ++k) put(text[k]);
+        } else {
+          std::memcpy(out + n, &bytes, 8);
+          n += 8;
+        }
+        i += 8;
+      }
+    }
+    for (; i < length; ++i) put(text[i]);
+  }
 };
 
 void tidy_blanks(char* text) {
   BlankTidier tidy{text};
-  for (const char* p = text; *p; ++p) tidy.put(*p);
+  tidy.put_run(text, std::strlen(text));
   text[tidy.n] = '\0';
 }
 
@@ -130,20 +165,28 @@ void substitute_echo_tidily(char* reply, const char* echo, std::size_t echo_leng
   // What comes before the first '*' is tidied where it stands; the rest is read from a copy.
   char rest[TextSize];
   const std::size_t before = static_cast<std::size_t>(star - reply);
-  copy_text(rest, sizeof rest, star);
+  const std::size_t rest_length = std::strlen(star);
+  std::memcpy(rest, star, rest_length);
   BlankTidier tidy{reply};
-  for (std::size_t i = 0; i < before; ++i) tidy.put(reply[i]);
+  tidy.put_run(reply, before);
   std::size_t written = before;  // bytes the untidied reply would hold
-  for (const char* p = rest; *p && written < TextSize - 1; ++p) {
-    if (*p != '*') {
-      tidy.put(*p);
-      ++written;
+  const char* p = rest;
+  const char* const end = rest + rest_length;
+  while (p < end && written < TextSize - 1) {
+    const std::size_t room = TextSize - 1 - written;
+    if (*p == '*') {
+      const std::size_t take = echo_length < room ? echo_length : room;
+      tidy.put_run(echo, take);
+      written += take;
+      ++p;
       continue;
     }
-    std::size_t take = echo_length;
-    if (take > TextSize - 1 - written) take = TextSize - 1 - written;
-    for (std::size_t i = 0; i < take; ++i) tidy.put(echo[i]);
+    const void* next_star = std::memchr(p, '*', static_cast<std::size_t>(end - p));
+    std::size_t take = static_cast<std::size_t>((next_star ? static_cast<const char*>(next_star) : end) - p);
+    if (take > room) take = room;
+    tidy.put_run(p, take);
     written += take;
+    p += take;
   }
   reply[tidy.n] = '\0';
 }
