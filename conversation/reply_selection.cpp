@@ -1,5 +1,6 @@
 #include "conversation/reply_selection.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -21,9 +22,9 @@ uint64_t equal_bytes(uint64_t bytes, char c) {
   return ~((bytes ^ (EveryByte * static_cast<unsigned char>(c))) + EveryByte * 0x7F) & HighBits;
 }
 
-bool has_high_byte_or_mark(uint64_t bytes) {
-  if (bytes & HighBits) return true;
-  return (equal_bytes(bytes, '.') | equal_bytes(bytes, '!') | equal_bytes(bytes, '?') | equal_bytes(bytes, ';')) != 0;
+// Per byte of seven bits: its high bit set where it is a sentence mark.
+uint64_t mark_bytes(uint64_t bytes) {
+  return equal_bytes(bytes, '.') | equal_bytes(bytes, '!') | equal_bytes(bytes, '?') | equal_bytes(bytes, ';');
 }
 
 // a to z become A to Z in eight bytes of seven bits; for them the code page's capitals are these.
@@ -55,19 +56,34 @@ void normalise_line(char* working_line, const char* caller_line) {
   working_line[n++] = ' ';
   const std::size_t length = strnlen(caller_line, taken);
   if (1 + 2 * length + 1 <= last) {
-    // Nothing can be cut: no bounds to test, and no branch on the marks. Eight plain ASCII bytes
-    // without a mark, most of a line, are upper-cased at once.
+    // Nothing can be cut: no bounds to test. Eight plain ASCII bytes are upper-cased at once; a
+    // mark among them ends the step there, so that what follows it starts the next eight.
     std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    while (i + 8 <= length) {
       uint64_t bytes;
       std::memcpy(&bytes, caller_line + i, 8);
-      if (!has_high_byte_or_mark(bytes)) {
-        bytes = upper_case_ascii(bytes);
-        std::memcpy(working_line + n, &bytes, 8);
-        n += 8;
+      if (bytes & HighBits) {
+        for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
+        i += 8;
         continue;
       }
-      for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
+      const uint64_t upper = upper_case_ascii(bytes);
+      const uint64_t marks = mark_bytes(bytes);
+      // All eight are written; those behind a mark are written again by the next step.
+      std::memcpy(working_line + n, &upper, 8);
+      if (!marks) {
+        n += 8;
+        i += 8;
+      } else if constexpr (std::endian::native == std::endian::little) {
+        const std::size_t before = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        n += before;
+        working_line[n++] = ' ';
+        working_line[n++] = '.';
+        i += before + 1;
+      } else {
+        for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
+        i += 8;
+      }
     }
     for (; i < length; ++i) put_tidied(working_line, n, caller_line[i]);
     working_line[n++] = ' ';
