@@ -20,9 +20,13 @@ void assign_byte_classes(PatternAutomaton& a, const std::vector<std::string_view
 
 void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_view>& patterns) {
   assign_byte_classes(a, patterns);
+  a.common_first_byte = patterns.empty() ? -1 : static_cast<unsigned char>(patterns[0][0]);
+  for (std::string_view p : patterns)
+    if (static_cast<unsigned char>(p[0]) != a.common_first_byte) a.common_first_byte = -1;
   const std::size_t classes = static_cast<std::size_t>(a.class_count);
   std::vector<int32_t> goto_table(classes, -1);
   a.pattern_ending.assign(1, -1);
+  std::vector<int32_t> depth(1, 0);
   a.pattern_length.clear();
   for (std::size_t p = 0; p < patterns.size(); ++p) {
     a.pattern_length.push_back(static_cast<int32_t>(patterns[p].size()));
@@ -32,6 +36,7 @@ void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
       if (goto_table[slot] < 0) {
         goto_table[slot] = static_cast<int32_t>(a.pattern_ending.size());
         a.pattern_ending.push_back(-1);
+        depth.push_back(depth[static_cast<std::size_t>(state)] + 1);
         goto_table.resize(goto_table.size() + classes, -1);
       }
       state = goto_table[slot];
@@ -82,8 +87,10 @@ void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
     if (!has_output(static_cast<std::size_t>(state))) ++plain_states;
 
   std::vector<int32_t> ending(states), link(states);
+  a.state_depth.assign(states, 0);
   for (std::size_t s = 0; s < states; ++s) {
     std::size_t to = static_cast<std::size_t>(renumbered[s]);
+    a.state_depth[to] = depth[s];
     ending[to] = a.pattern_ending[s];
     link[to] = a.output_link[s] < 0 ? -1 : renumbered[static_cast<std::size_t>(a.output_link[s])];
   }

@@ -2,7 +2,9 @@
 // included, in one pass over the text.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +27,10 @@ struct PatternAutomaton {
   std::vector<int32_t> pattern_ending;  // per state: the pattern that ends there, or -1
   std::vector<int32_t> output_link;     // per state: the nearest suffix state where one ends, or -1
   std::vector<int32_t> pattern_length;
+  // The byte that every pattern begins with, or -1. Off it, the root is left only on that byte,
+  // so the scan leaps from the root to its next occurrence without a table load per byte.
+  int32_t common_first_byte = -1;
+  std::vector<int32_t> state_depth;  // per state: the length of the text it stands for
 };
 
 // Patterns must be distinct and not empty; a pattern's number is its place in the list.
@@ -32,29 +38,90 @@ void build_pattern_automaton(PatternAutomaton& automaton, const std::vector<std:
 
 namespace detail {
 
-template <typename Entry, typename Found>
-void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const char* text, Found& found) {
-  const uint8_t* byte_class = a.byte_class;
+// Reports the patterns that end at end (the index of their last byte) and start before before.
+template <typename Found>
+inline void report_endings(const PatternAutomaton& a, uint32_t row, int32_t end, int32_t before, Found& found) {
   const int32_t* ending = a.pattern_ending.data();
   const int32_t* link = a.output_link.data();
-  const int32_t* length = a.pattern_length.data();
+  int32_t state = static_cast<int32_t>((static_cast<uint64_t>(row) * a.row_divisor) >> 32);
+  for (int32_t out = ending[state] >= 0 ? state : link[state]; out >= 0; out = link[out]) {
+    int32_t p = ending[out];
+    int32_t start = end + 1 - a.pattern_length[static_cast<std::size_t>(p)];
+    if (start < before) found(p, start);
+  }
+}
+
+// One walk from byte i of text (length bytes) in the given row, to the end.
+template <typename Entry, typename Found>
+void walk_alone(const PatternAutomaton& a, const Entry* transitions, const char* text, int32_t length, int32_t i,
+                uint32_t row, Found& found) {
+  const uint8_t* byte_class = a.byte_class;
   const uint32_t output_rows = a.output_rows;
-  const uint64_t divisor = a.row_divisor;
-  uint32_t row = 0;
-  for (int32_t i = 0; text[i]; ++i) {
+  const int32_t lead = a.common_first_byte;
+  for (; i < length; ++i) {
+    if (row == 0 && lead >= 0) {
+      while (i < length && static_cast<unsigned char>(text[i]) != lead) ++i;
+      if (i == length) return;
+    }
     row = transitions[row + byte_class[static_cast<unsigned char>(text[i])]];
-    if (row < output_rows) continue;
-    int32_t state = static_cast<int32_t>((static_cast<uint64_t>(row) * divisor) >> 32);
-    for (int32_t out = ending[state] >= 0 ? state : link[state]; out >= 0; out = link[out]) {
-      int32_t p = ending[out];
-      found(p, i + 1 - length[p]);
+    if (row >= output_rows) report_endings(a, row, i, INT32_MAX, found);
+  }
+}
+
+// The walk is one chain of dependent loads, a table row per byte. A longer text is therefore
+// walked from its start and from a lead byte near its middle at once, two chains in flight: the
+// first walk reports what starts before that byte and stops once all it could still find starts
+// there or later; the second one's findings are held until the first is done, so that each
+// pattern's occurrences still come in order.
+template <typename Entry, typename Found>
+void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const char* text, Found& found) {
+  constexpr int32_t SplitFrom = 32;
+  const int32_t length = static_cast<int32_t>(std::strlen(text));
+  const int32_t lead = a.common_first_byte;
+  const void* middle = lead >= 0 && length >= SplitFrom ? std::memchr(text + length / 2, lead, static_cast<std::size_t>(length - length / 2)) : nullptr;
+  if (!middle) {
+    walk_alone(a, transitions, text, length, 0, 0, found);
+    return;
+  }
+  const int32_t split = static_cast<int32_t>(static_cast<const char*>(middle) - text);
+  const uint8_t* byte_class = a.byte_class;
+  const uint32_t output_rows = a.output_rows;
+  constexpr int32_t Held = 64;
+  uint32_t held_row[Held];
+  int32_t held_end[Held];
+  int32_t held = 0;
+  uint32_t first = 0, second = 0;
+  int32_t i = 0, j = split;
+  // The first walk cannot be done before it reaches the split, and the second one is no longer.
+  for (; j < length && held < Held; ++i, ++j) {
+    first = transitions[first + byte_class[static_cast<unsigned char>(text[i])]];
+    second = transitions[second + byte_class[static_cast<unsigned char>(text[j])]];
+    if (first >= output_rows) report_endings(a, first, i, split, found);
+    if (second >= output_rows) {
+      held_row[held] = second;
+      held_end[held++] = j;
     }
   }
+  const int32_t* depth = a.state_depth.data();
+  for (; i < length; ++i) {
+    if (i >= split) {
+      int32_t state = static_cast<int32_t>((static_cast<uint64_t>(first) * a.row_divisor) >> 32);
+      if (i - depth[state] >= split) break;
+    } else if (first == 0) {
+      while (i < split && static_cast<unsigned char>(text[i]) != lead) ++i;
+      if (i == split) break;
+    }
+    first = transitions[first + byte_class[static_cast<unsigned char>(text[i])]];
+    if (first >= output_rows) report_endings(a, first, i, split, found);
+  }
+  for (int32_t k = 0; k < held; ++k) report_endings(a, held_row[k], held_end[k], INT32_MAX, found);
+  walk_alone(a, transitions, text, length, j, second, found);
 }
 
 }  // namespace detail
 
-// Calls found(pattern, start) for each occurrence, by the position of its end.
+// Calls found(pattern, start) for each occurrence; each pattern's occurrences come in the order
+// of their starts.
 template <typename Found>
 void for_each_occurrence(const PatternAutomaton& a, const char* text, Found&& found) {
   if (!a.narrow_transitions.empty()) detail::walk_occurrences(a, a.narrow_transitions.data(), text, found);

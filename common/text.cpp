@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -20,8 +21,44 @@ void append_text(char* dst, std::size_t capacity, const char* src) {
   copy_text(dst + used, capacity - used, src);
 }
 
-void upper_case_text(char* text) {
-  for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; ++p) *p = codepage_upper(*p);
+void upper_case_text(char* text) { upper_case_text(text, std::strlen(text)); }
+
+void upper_case_text(char* text, std::size_t length) {
+  // Eight bytes of plain ASCII at once, where the capitals are A to Z; a text that is upper case
+  // already, as most are, is only read.
+  constexpr uint64_t every_byte = 0x0101010101010101u;
+  constexpr uint64_t high_bits = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, text + i, 8);
+    if (bytes & high_bits) {
+      for (std::size_t k = i; k < i + 8; ++k) text[k] = static_cast<char>(codepage_upper(static_cast<unsigned char>(text[k])));
+      continue;
+    }
+    uint64_t from_a = (bytes + every_byte * (0x80 - 'a')) & high_bits;
+    uint64_t past_z = (bytes + every_byte * (0x80 - 'z' - 1)) & high_bits;
+    uint64_t small = from_a & ~past_z;
+    if (!small) continue;
+    bytes -= small >> 2;
+    std::memcpy(text + i, &bytes, 8);
+  }
+  for (; i < length; ++i) text[i] = static_cast<char>(codepage_upper(static_cast<unsigned char>(text[i])));
+}
+
+const char* find_text(const char* text, std::size_t length, const char* word, std::size_t word_length) {
+  if (word_length == 0) return text;
+  if (word_length > length) return nullptr;
+  const std::size_t key = word_length >= 2 ? 1 : 0;
+  const std::size_t starts = length - word_length + 1;
+  for (std::size_t from = 0; from < starts;) {
+    const void* hit = std::memchr(text + from + key, word[key], starts - from);
+    if (!hit) return nullptr;
+    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - text) - key;
+    if (std::memcmp(text + start, word, word_length) == 0) return text + start;
+    from = start + 1;
+  }
+  return nullptr;
 }
 
 void lower_case_text(char* text) {

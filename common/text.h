@@ -17,6 +17,13 @@ void append_text(char* dst, std::size_t capacity, const char* src);
 
 // Upper-cases in place: a to z, and the national letters through the code page's table.
 void upper_case_text(char* text);
+// The same for a text whose length is known.
+void upper_case_text(char* text, std::size_t length);
+
+// The first place where word (word_length bytes) occurs in text (length bytes), or null. Meant
+// for short words in lines: it hops between the occurrences of the word's second byte, which in
+// a line of blank-framed words is rarer than the blank in front.
+const char* find_text(const char* text, std::size_t length, const char* word, std::size_t word_length);
 
 // Lower-cases in place; only A to Z change.
 void lower_case_text(char* text);

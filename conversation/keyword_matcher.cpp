@@ -1,6 +1,7 @@
 #include "conversation/keyword_matcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -33,27 +34,53 @@ void find_occurrences(KeywordMatcher& m, const char* line) {
 
 KeywordMatch fast_scan(KeywordMatcher& m, const char* line) {
   find_occurrences(m, line);
-  m.candidates.clear();
-  for (int32_t p : m.touched)
-    for (int32_t k = m.pattern_entries_begin[static_cast<std::size_t>(p)];
-         k < m.pattern_entries_begin[static_cast<std::size_t>(p) + 1]; ++k)
-      m.candidates.push_back(m.pattern_entries[static_cast<std::size_t>(k)]);
-  if (m.touched.size() > 1) std::sort(m.candidates.begin(), m.candidates.end());
-
   // Entries that do not occur at all cannot match and draw nothing, so only candidates are tried.
   // The search position only moves forward, so each pattern's cursor only moves forward too.
   KeywordMatch match{nullptr, 0};
   int32_t search = 0;
-  for (int32_t e : m.candidates) {
+  // Tries one candidate; true when the draw ends the scan.
+  auto try_entry = [&m, &match, &search](int32_t e) {
     int32_t p = m.entry_pattern[static_cast<std::size_t>(e)];
     int32_t& hit = m.first_hit[static_cast<std::size_t>(p)];
     while (hit >= 0 && m.hits[static_cast<std::size_t>(hit)].start < search)
       hit = m.hits[static_cast<std::size_t>(hit)].next;
-    if (hit < 0) continue;
+    if (hit < 0) return false;
     int32_t start = m.hits[static_cast<std::size_t>(hit)].start;
     match = {m.entries[static_cast<std::size_t>(e)], start};
-    if (rand_below(2) == 0) break;
+    if (rand_below(2) == 0) return true;
     search = start + m.automaton.pattern_length[static_cast<std::size_t>(p)];
+    return false;
+  };
+  auto entries_of = [&m](int32_t p, auto&& each) {
+    for (int32_t k = m.pattern_entries_begin[static_cast<std::size_t>(p)];
+         k < m.pattern_entries_begin[static_cast<std::size_t>(p) + 1]; ++k)
+      each(m.pattern_entries[static_cast<std::size_t>(k)]);
+  };
+  if (!m.candidate_bits.empty()) {
+    uint64_t words = 0;
+    for (int32_t p : m.touched)
+      entries_of(p, [&m, &words](int32_t e) {
+        const std::size_t word = static_cast<std::size_t>(e) / 64;
+        m.candidate_bits[word] |= uint64_t{1} << (static_cast<std::size_t>(e) % 64);
+        words |= uint64_t{1} << word;
+      });
+    bool done = false;
+    for (; words; words &= words - 1) {
+      uint64_t& bits = m.candidate_bits[static_cast<std::size_t>(std::countr_zero(words))];
+      const int32_t base = 64 * std::countr_zero(words);
+      while (bits && !done) {
+        const int32_t e = base + std::countr_zero(bits);
+        bits &= bits - 1;
+        done = try_entry(e);
+      }
+      bits = 0;  // what the scan did not reach once it ended
+    }
+  } else {
+    m.candidates.clear();
+    for (int32_t p : m.touched) entries_of(p, [&m](int32_t e) { m.candidates.push_back(e); });
+    if (m.touched.size() > 1) std::sort(m.candidates.begin(), m.candidates.end());
+    for (int32_t e : m.candidates)
+      if (try_entry(e)) break;
   }
   for (int32_t p : m.touched) m.first_hit[static_cast<std::size_t>(p)] = -1;
   return match;
@@ -84,6 +111,7 @@ void prepare_keyword_matcher() {
         static_cast<int32_t>(e);
 
   build_pattern_automaton(m.automaton, patterns);
+  if (m.entries.size() <= 64 * 64) m.candidate_bits.assign((m.entries.size() + 63) / 64, 0);
   m.first_hit.assign(count, -1);
   m.last_hit.assign(count, -1);
   m.built_from = response_database.keywords;

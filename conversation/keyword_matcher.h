@@ -36,6 +36,9 @@ struct KeywordMatcher {
   std::vector<int32_t> last_hit;
   std::vector<int32_t> touched;
   std::vector<int32_t> candidates;
+  // Up to 64 * 64 entries the candidates are bits, taken in list order without a sort and only
+  // as far as the scan goes; a bit of candidate_words tells which 64 hold one.
+  std::vector<uint64_t> candidate_bits;
 };
 
 extern KeywordMatcher keyword_matcher;

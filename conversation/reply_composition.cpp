@@ -1,6 +1,8 @@
 #include "conversation/reply_composition.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -24,78 +26,169 @@ struct PersonalMatcher {
   bool words_hold_dot = false;       // a personal word holds '.'
   bool words_hold_bang = false;      // a personal word holds '!'
   std::vector<uint8_t> inner_blank;  // per pattern: a blank inside the word, between its frame
+  std::vector<const PersonalPair*> pairs;  // the list as an array, walked without a pointer chase
+  // The pairs that each pattern belongs to, and as bits the pairs with a word present: only
+  // those are visited.
+  std::vector<int32_t> pattern_pairs_begin;
+  std::vector<int32_t> pattern_pairs;
+  std::vector<uint64_t> live_pairs;
 };
 
 PersonalMatcher personal_matcher;
 
 void mark_present(PersonalMatcher& m, const char* echo) {
   std::fill(m.present.begin(), m.present.end(), 0);
-  for_each_occurrence(m.automaton, echo, [&m](int32_t p, int32_t) { m.present[static_cast<std::size_t>(p)] = 1; });
+  std::fill(m.live_pairs.begin(), m.live_pairs.end(), 0);
+  for_each_occurrence(m.automaton, echo, [&m](int32_t p, int32_t) {
+    const std::size_t at = static_cast<std::size_t>(p);
+    if (m.present[at]) return;
+    m.present[at] = 1;
+    for (int32_t k = m.pattern_pairs_begin[at]; k < m.pattern_pairs_begin[at + 1]; ++k) {
+      const std::size_t pair = static_cast<std::size_t>(m.pattern_pairs[static_cast<std::size_t>(k)]);
+      m.live_pairs[pair / 64] |= uint64_t{1} << (pair % 64);
+    }
+  });
 }
 
-// Replaces every occurrence of word in echo by with, marking each inserted word with a leading
-// '!' so that it is not matched again. The search goes on from the inserted word's trailing
-// blank: the word behind it can still be exchanged, while a word inside it cannot.
-bool exchange_word(char* echo, const char* word, const char* with) {
+// The first pair from index on that has a word present, or the number of pairs.
+std::size_t next_live_pair(const PersonalMatcher& m, std::size_t index) {
+  const std::size_t count = m.pairs.size();
+  if (index >= count) return count;
+  std::size_t word = index / 64;
+  uint64_t bits = m.live_pairs[word] & (~uint64_t{0} << (index % 64));
+  while (!bits) {
+    if (++word == m.live_pairs.size()) return count;
+    bits = m.live_pairs[word];
+  }
+  return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// Replaces every occurrence of word in echo (length bytes, kept up to date) by with, marking
+// each inserted word with a leading '!' so that it is not matched again. The search goes on from
+// the inserted word's trailing blank: the word behind it can still be exchanged, while a word
+// inside it cannot. Whatever outgrows the buffer is cut.
+bool exchange_word(char* echo, std::size_t& length, const char* word, const char* with) {
   const std::size_t word_length = std::strlen(word);
   const std::size_t with_length = std::strlen(with);
   if (word_length == 0) return false;
   std::size_t from = 0;
   for (bool changed = false;; changed = true) {
-    char* hit = std::strstr(echo + from, word);
+    const char* hit = find_text(echo + from, length - from, word, word_length);
     if (!hit) return changed;
-    std::size_t at = static_cast<std::size_t>(hit - echo);
-    char tail[TextSize];
-    copy_text(tail, sizeof tail, hit + word_length);
-    echo[at] = '\0';
-    append_text(echo, TextSize, with);
-    if (echo[at] != '\0') echo[at] = '!';
-    append_text(echo, TextSize, tail);
-    std::size_t next = at + (with_length >= 2 ? with_length - 1 : 1);
-    if (next >= std::strlen(echo)) return true;
+    const std::size_t at = static_cast<std::size_t>(hit - echo);
+    const std::size_t tail_length = length - at - word_length;
+    const std::size_t room = TextSize - 1 - at;
+    const std::size_t put = with_length < room ? with_length : room;
+    const std::size_t kept = tail_length < room - put ? tail_length : room - put;
+    std::memmove(echo + at + put, echo + at + word_length, kept);
+    std::memcpy(echo + at, with, put);
+    length = at + put + kept;
+    echo[length] = '\0';
+    if (put > 0) echo[at] = '!';
+    const std::size_t next = at + (with_length >= 2 ? with_length - 1 : 1);
+    if (next >= length) return true;
     from = next;
   }
 }
 
-bool is_closing_mark(char c) { return c == '.' || c == '?' || c == '!'; }
+bool is_closing_mark(char c) { return (c == '.') | (c == '?') | (c == '!'); }
 
-// Only the space counts as a blank here; tabs are left alone.
-void tidy_blanks(char* text) {
-  std::size_t start = 0;
-  while (text[start] == ' ') ++start;
-  std::size_t n = 0;
-  for (std::size_t i = start; text[i]; ++i) {
-    if (text[i] == ' ' && n > 0 && text[n - 1] == ' ') continue;
-    text[n++] = text[i];
-  }
-  while (n > 0 && text[n - 1] == ' ') --n;
-  text[n] = '\0';
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (text[i] == ' ' && is_closing_mark(text[i + 1])) continue;
-    text[kept++] = text[i];
-  }
-  text[kept] = '\0';
+// Per byte: its high bit set where the byte is zero.
+uint64_t zero_bytes(uint64_t x) {
+  constexpr uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((x & low_bits) + low_bits) | x | low_bits);
 }
 
-// Puts echo in place of each '*' of reply, scanning only the reply line's own characters.
-void substitute_echo(char* reply, const char* echo) {
-  if (!std::strchr(reply, '*')) return;
-  char line[TextSize];
-  copy_text(line, sizeof line, reply);
-  const std::size_t echo_length = std::strlen(echo);
+constexpr uint64_t EveryByte = 0x0101010101010101u;
+
+// Tidies the blanks of a text as it is written out: none in front, none behind, one for each
+// run, and none before a closing mark. Only the space counts as a blank here; tabs are left alone.
+struct BlankTidier {
+  char* out;
   std::size_t n = 0;
-  for (const char* p = line; *p && n < TextSize - 1; ++p) {
-    if (*p != '*') {
-      reply[n++] = *p;
+  bool blank_waiting = false;
+  // Without branches on the text, whose blanks come too irregularly to be guessed: a blank is
+  // written ahead at every byte and kept only where one is due. n never passes the bytes read,
+  // so the text can be tidied where it stands.
+  void put(char c) {
+    const bool blank = c == ' ';
+    const bool blank_due = blank_waiting & !blank & !is_closing_mark(c);
+    out[n] = ' ';
+    n += blank_due;
+    out[n] = c;
+    n += !blank;
+    blank_waiting = blank & (n > 0);
+  }
+  // Eight bytes go through unchanged when none of their blanks is followed by a blank or a
+  // closing mark (the byte after them included), as in most of a reply.
+  void put_run(const char* text, std::size_t length) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (i + 9 <= length) {
+        if (n == 0 || blank_waiting) {
+          put(text[i++]);
+          continue;
+        }
+        uint64_t bytes;
+        std::memcpy(&bytes, text + i, 8);
+        const uint64_t next = (bytes >> 8) | (uint64_t{static_cast<unsigned char>(text[i + 8])} << 56);
+        const uint64_t blanks = zero_bytes(bytes ^ (EveryByte * ' '));
+        const uint64_t unwanted = zero_bytes(next ^ (EveryByte * ' ')) | zero_bytes(next ^ (EveryByte * '.')) |
+                                  zero_bytes(next ^ (EveryByte * '?')) | zero_bytes(next ^ (EveryByte * '!'));
+        if (blanks & unwanted) {
+          for (std::size_t k = i; k < i + 8; ++k) put(text[k]);
+        } else {
+          std::memcpy(out + n, &bytes, 8);
+          n += 8;
+        }
+        i += 8;
+      }
+    }
+    for (; i < length; ++i) put(text[i]);
+  }
+};
+
+void tidy_blanks(char* text) {
+  BlankTidier tidy{text};
+  tidy.put_run(text, std::strlen(text));
+  text[tidy.n] = '\0';
+}
+
+// Puts echo in place of each '*' of reply, scanning only the reply line's own characters, and
+// tidies the blanks of the result. The reply is cut to its buffer before it is tidied.
+void substitute_echo_tidily(char* reply, const char* echo, std::size_t echo_length) {
+  char* star = std::strchr(reply, '*');
+  if (!star) {
+    tidy_blanks(reply);
+    return;
+  }
+  // What comes before the first '*' is tidied where it stands; the rest is read from a copy.
+  char rest[TextSize];
+  const std::size_t before = static_cast<std::size_t>(star - reply);
+  const std::size_t rest_length = std::strlen(star);
+  std::memcpy(rest, star, rest_length);
+  BlankTidier tidy{reply};
+  tidy.put_run(reply, before);
+  std::size_t written = before;  // bytes the untidied reply would hold
+  const char* p = rest;
+  const char* const end = rest + rest_length;
+  while (p < end && written < TextSize - 1) {
+    const std::size_t room = TextSize - 1 - written;
+    if (*p == '*') {
+      const std::size_t take = echo_length < room ? echo_length : room;
+      tidy.put_run(echo, take);
+      written += take;
+      ++p;
       continue;
     }
-    std::size_t take = echo_length;
-    if (take > TextSize - 1 - n) take = TextSize - 1 - n;
-    std::memcpy(reply + n, echo, take);
-    n += take;
+    const void* next_star = std::memchr(p, '*', static_cast<std::size_t>(end - p));
+    std::size_t take = static_cast<std::size_t>((next_star ? static_cast<const char*>(next_star) : end) - p);
+    if (take > room) take = room;
+    tidy.put_run(p, take);
+    written += take;
+    p += take;
   }
-  reply[n] = '\0';
+  reply[tidy.n] = '\0';
 }
 
 }  // namespace
@@ -112,6 +205,7 @@ void prepare_personal_matcher() {
     return it->second;
   };
   for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next) {
+    m.pairs.push_back(pair);
     m.first_word.push_back(pattern(pair->first));
     m.second_word.push_back(pattern(pair->second));
   }
@@ -123,53 +217,88 @@ void prepare_personal_matcher() {
   }
   build_pattern_automaton(m.automaton, patterns);
   m.present.assign(patterns.size(), 0);
+  m.pattern_pairs_begin.assign(patterns.size() + 1, 0);
+  for (std::size_t pair = 0; pair < m.pairs.size(); ++pair)
+    for (int32_t p : {m.first_word[pair], m.second_word[pair]})
+      if (p >= 0) ++m.pattern_pairs_begin[static_cast<std::size_t>(p) + 1];
+  for (std::size_t p = 0; p < patterns.size(); ++p) m.pattern_pairs_begin[p + 1] += m.pattern_pairs_begin[p];
+  m.pattern_pairs.resize(static_cast<std::size_t>(m.pattern_pairs_begin.back()));
+  std::vector<int32_t> fill(m.pattern_pairs_begin.begin(), m.pattern_pairs_begin.end() - 1);
+  for (std::size_t pair = 0; pair < m.pairs.size(); ++pair)
+    for (int32_t p : {m.first_word[pair], m.second_word[pair]})
+      if (p >= 0) m.pattern_pairs[static_cast<std::size_t>(fill[static_cast<std::size_t>(p)]++)] = static_cast<int32_t>(pair);
+  m.live_pairs.assign((m.pairs.size() + 63) / 64, 0);
   m.built_from = response_database.personal_pairs;
   m.ready = true;
 }
 
 void release_personal_matcher() { personal_matcher = PersonalMatcher{}; }
 
-void swap_personal_words(char* echo) {
+namespace {
+
+// The exchange without the last step that turns the marks of inserted words back into blanks.
+void exchange_personal_words(char* echo, std::size_t& length) {
   PersonalMatcher& m = personal_matcher;
-  const bool known = m.ready && m.built_from == response_database.personal_pairs;
-  if (known) mark_present(m, echo);
+  if (!(m.ready && m.built_from == response_database.personal_pairs)) {
+    for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next) {
+      if (!pair->first || !pair->second) continue;
+      exchange_word(echo, length, pair->first, pair->second);
+      exchange_word(echo, length, pair->second, pair->first);
+    }
+    return;
+  }
+  mark_present(m, echo);
   // A pair whose word the echo does not hold is passed over. An exchange can bring in a later
   // pair's word only inside an inserted word of several words (or through a word holding '!'),
   // so only then is the echo looked at again; a word it took out costs one fruitless search.
-  auto holds = [&](const std::vector<int32_t>& words, std::size_t index) {
-    if (!known) return true;
-    int32_t pattern = words[index];
-    return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0;
+  auto holds = [&m](int32_t pattern) { return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0; };
+  auto look_again = [&m, echo](int32_t inserted) {
+    if (m.words_hold_bang || (inserted >= 0 && m.inner_blank[static_cast<std::size_t>(inserted)])) mark_present(m, echo);
   };
-  std::size_t index = 0;
-  for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next, ++index) {
+  const std::size_t count = m.pairs.size();
+  for (std::size_t index = next_live_pair(m, 0); index < count; index = next_live_pair(m, index + 1)) {
+    const int32_t first = m.first_word[index];
+    const int32_t second = m.second_word[index];
+    if (!holds(first) && !holds(second)) continue;
+    const PersonalPair* pair = m.pairs[index];
     if (!pair->first || !pair->second) continue;
-    auto look_again = [&](const std::vector<int32_t>& inserted) {
-      int32_t pattern = inserted[index];
-      if (m.words_hold_bang || (pattern >= 0 && m.inner_blank[static_cast<std::size_t>(pattern)])) mark_present(m, echo);
-    };
-    if (holds(m.first_word, index) && exchange_word(echo, pair->first, pair->second) && known)
-      look_again(m.second_word);
-    if (holds(m.second_word, index) && exchange_word(echo, pair->second, pair->first) && known)
-      look_again(m.first_word);
+    if (holds(first) && exchange_word(echo, length, pair->first, pair->second)) look_again(second);
+    if (holds(second) && exchange_word(echo, length, pair->second, pair->first)) look_again(first);
   }
-  for (char* p = echo; *p; ++p)
-    if (*p == '!') *p = ' ';
+}
+
+}  // namespace
+
+void swap_personal_words(char* echo) {
+  std::size_t length = std::strlen(echo);
+  exchange_personal_words(echo, length);
+  for (std::size_t i = 0; i < length; ++i)
+    if (echo[i] == '!') echo[i] = ' ';
 }
 
 void compose_reply(char* reply, char* echo) {
-  append_text(echo, TextSize, " ");
+  std::size_t length = strnlen(echo, TextSize - 1);
+  if (length < TextSize - 1) echo[length++] = ' ';
+  echo[length] = '\0';
   // Everything from the first '.' on is dropped below. When no personal word holds a '.', no
   // exchange reaches across it, so it can be dropped first and the rest never looked at.
   const PersonalMatcher& m = personal_matcher;
-  if (m.ready && m.built_from == response_database.personal_pairs && !m.words_hold_dot)
-    if (char* stop = std::strchr(echo, '.')) *stop = '\0';
-  upper_case_text(echo);
-  swap_personal_words(echo);
-  if (char* stop = std::strchr(echo, '.')) *stop = '\0';
-  lower_case_text(echo);
-  substitute_echo(reply, echo);
-  tidy_blanks(reply);
+  auto cut_at_stop = [echo, &length] {
+    if (const void* stop = std::memchr(echo, '.', length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(stop) - echo);
+      echo[length] = '\0';
+    }
+  };
+  if (m.ready && m.built_from == response_database.personal_pairs && !m.words_hold_dot) cut_at_stop();
+  upper_case_text(echo, length);
+  exchange_personal_words(echo, length);
+  cut_at_stop();
+  // The marks of inserted words become blanks again, and the echo is lower-cased.
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = echo[i];
+    echo[i] = c == '!' ? ' ' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  substitute_echo_tidily(reply, echo, length);
 }
 
 }  // namespace zarn

@@ -1,5 +1,7 @@
 #include "conversation/reply_selection.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "conversation/keyword_matcher.h"
@@ -11,6 +13,36 @@ namespace zarn {
 namespace {
 
 bool is_sentence_mark(char c) { return c == '.' || c == '!' || c == '?' || c == ';'; }
+
+constexpr uint64_t EveryByte = 0x0101010101010101u;
+constexpr uint64_t HighBits = 0x8080808080808080u;
+
+// Per byte of seven bits: its high bit set where it equals c.
+uint64_t equal_bytes(uint64_t bytes, char c) {
+  return ~((bytes ^ (EveryByte * static_cast<unsigned char>(c))) + EveryByte * 0x7F) & HighBits;
+}
+
+// Per byte of seven bits: its high bit set where it is a sentence mark.
+uint64_t mark_bytes(uint64_t bytes) {
+  return equal_bytes(bytes, '.') | equal_bytes(bytes, '!') | equal_bytes(bytes, '?') | equal_bytes(bytes, ';');
+}
+
+// a to z become A to Z in eight bytes of seven bits; for them the code page's capitals are these.
+uint64_t upper_case_ascii(uint64_t bytes) {
+  uint64_t from_a = (bytes + EveryByte * (0x80 - 'a')) & HighBits;
+  uint64_t past_z = (bytes + EveryByte * (0x80 - 'z' - 1)) & HighBits;
+  return bytes - ((from_a & ~past_z) >> 2);
+}
+
+// One byte of the caller's line: upper-cased, or a mark set apart as " ." (the '.' is written
+// always and kept only behind a mark).
+void put_tidied(char* working_line, std::size_t& n, char raw) {
+  char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(raw)));
+  bool mark = is_sentence_mark(c);
+  working_line[n] = mark ? ' ' : c;
+  working_line[n + 1] = '.';
+  n += mark ? 2 : 1;
+}
 
 }  // namespace
 
@@ -24,14 +56,36 @@ void normalise_line(char* working_line, const char* caller_line) {
   working_line[n++] = ' ';
   const std::size_t length = strnlen(caller_line, taken);
   if (1 + 2 * length + 1 <= last) {
-    // Nothing can be cut: no bounds to test, and no branch on the marks.
-    for (std::size_t i = 0; i < length; ++i) {
-      char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(caller_line[i])));
-      bool mark = is_sentence_mark(c);
-      working_line[n] = mark ? ' ' : c;
-      working_line[n + 1] = '.';
-      n += mark ? 2 : 1;
+    // Nothing can be cut: no bounds to test. Eight plain ASCII bytes are upper-cased at once; a
+    // mark among them ends the step there, so that what follows it starts the next eight.
+    std::size_t i = 0;
+    while (i + 8 <= length) {
+      uint64_t bytes;
+      std::memcpy(&bytes, caller_line + i, 8);
+      if (bytes & HighBits) {
+        for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
+        i += 8;
+        continue;
+      }
+      const uint64_t upper = upper_case_ascii(bytes);
+      const uint64_t marks = mark_bytes(bytes);
+      // All eight are written; those behind a mark are written again by the next step.
+      std::memcpy(working_line + n, &upper, 8);
+      if (!marks) {
+        n += 8;
+        i += 8;
+      } else if constexpr (std::endian::native == std::endian::little) {
+        const std::size_t before = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        n += before;
+        working_line[n++] = ' ';
+        working_line[n++] = '.';
+        i += before + 1;
+      } else {
+        for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
+        i += 8;
+      }
     }
+    for (; i < length; ++i) put_tidied(working_line, n, caller_line[i]);
     working_line[n++] = ' ';
     working_line[n] = '\0';
     return;

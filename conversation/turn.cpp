@@ -32,7 +32,7 @@ bool holds_closing_keyword(const char* working_line) {
     keyword[length++] = static_cast<char>(codepage_upper(static_cast<unsigned char>(*line)));
   keyword[length++] = ' ';
   keyword[length] = '\0';
-  return memmem(working_line, std::strlen(working_line), keyword, length) != nullptr;
+  return find_text(working_line, std::strlen(working_line), keyword, length) != nullptr;
 }
 
 PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result) {
