@@ -16,12 +16,6 @@
 namespace zarn {
 namespace {
 
-const char* language =
-    "!Begin General\nbye\nGoodbye.\nSaid that.\nKim Lark\nGuest\nHarbour Lights\n!End\n"
-    "!Begin Response\ncat\n  Cats.\n!End\n"
-    "!Begin RandomResponse\nGo on.\nGo on.\n!End\n"
-    "!Begin Personal\nI\nyou\n!End\n";
-
 // The draws of listen's pauses, replayed from the seed the world starts with.
 struct Replay {
   explicit Replay(int u) : u(u) { seed_random(1); }

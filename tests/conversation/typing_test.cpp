@@ -15,12 +15,6 @@
 namespace zarn {
 namespace {
 
-const char* language =
-    "!Begin General\nbye\nGoodbye.\nSaid that.\nKim Lark\nGuest\nHarbour Lights\n!End\n"
-    "!Begin Response\ncat\n  Cats.\n!End\n"
-    "!Begin RandomResponse\nGo on.\nGo on.\n!End\n"
-    "!Begin Personal\nI\nyou\n!End\n";
-
 struct Speeds {
   int start, slowest, fastest;
 };
