@@ -251,8 +251,8 @@ void exchange_personal_words(char* echo, std::size_t& length) {
   // A pair whose word the echo does not hold is passed over. An exchange can bring in a later
   // pair's word only inside an inserted word of several words (or through a word holding '!'),
   // so only then is the echo looked at again; a word it took out costs one fruitless search.
-  auto holds = [&m](int32_t pattern) { return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0; };
-  auto look_again = [&m, echo](int32_t inserted) {
+  auto holds = [](int32_t pattern) { return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0; };
+  auto look_again = [echo](int32_t inserted) {
     if (m.words_hold_bang || (inserted >= 0 && m.inner_blank[static_cast<std::size_t>(inserted)])) mark_present(m, echo);
   };
   const std::size_t count = m.pairs.size();
