@@ -175,14 +175,14 @@ TEST(KeywordMatcher, ScansDrawForDrawLikeTheSearchPerKeyword) {
     lcg[0] = lcg[0] * 1103515245u + 12345u;
     return (lcg[0] >> 8) % n;
   };
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
     const char* alphabet = alphabets[round % 3];
     std::size_t letters = std::strlen(alphabet);
     ListOfKeywords list;
     std::size_t count = 1 + next(12);
     for (std::size_t k = 0; k < count; ++k) {
       std::string word = " ";
-      for (std::size_t n = 1 + next(4); n > 0; --n) word += alphabet[next(static_cast<uint32_t>(letters))];
+      for (std::size_t n = 1 + next(round % 2 ? 4 : 12); n > 0; --n) word += alphabet[next(static_cast<uint32_t>(letters))];
       list.texts.push_back(word + " ");
       if (next(5) == 0) list.texts.push_back(list.texts[next(static_cast<uint32_t>(list.texts.size()))]);
     }
@@ -192,7 +192,7 @@ TEST(KeywordMatcher, ScansDrawForDrawLikeTheSearchPerKeyword) {
     prepare_keyword_matcher();
     for (int l = 0; l < 20; ++l) {
       std::string line = " ";
-      for (std::size_t n = next(40); n > 0; --n) line += alphabet[next(static_cast<uint32_t>(letters))];
+      for (std::size_t n = next(l % 2 ? 40 : 160); n > 0; --n) line += alphabet[next(static_cast<uint32_t>(letters))];
       line += " ";
       uint32_t seed = next(1u << 16);
       seed_random(seed);
