@@ -22,6 +22,7 @@
 
 #include "tests/support/loopback.h"
 #include "common/random.h"
+#include "bench/corpus.h"
 #include "common/text.h"
 #include "conversation/typing.h"
 #include "platform/fossil.h"
@@ -31,17 +32,13 @@ namespace {
 
 using namespace zarn;
 
+// Lines that would end the conversation early are left out.
 std::vector<std::string> caller_lines() {
   std::vector<std::string> lines;
-  for (const char* path : {ZARN_SOURCE_DIR "/../shared/corpus/caller-lines.txt",
-                           ZARN_SOURCE_DIR "/../../shared/corpus/caller-lines.txt"}) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-      std::string lower = line;
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (!line.empty() && lower.find("bye") == std::string::npos) lines.push_back(line);
-    }
-    if (!lines.empty()) break;
+  for (const std::string& line : zarn::bench::corpus_lines()) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("bye") == std::string::npos) lines.push_back(line);
   }
   if (lines.empty()) lines = {"I feel sad about my job", "My mother never calls", "I dream of the sea"};
   return lines;

@@ -15,6 +15,7 @@
 #include "language/parser.h"
 #include "language/reader.h"
 #include "platform/language_file.h"
+#include "bench/corpus.h"
 #include "platform/process.h"
 #include "startup/settings.h"
 
@@ -22,18 +23,7 @@ namespace {
 
 using namespace zarn;
 
-// The corpus sits beside the main checkout, or two levels up from a worktree.
-std::vector<std::string> caller_lines() {
-  std::vector<std::string> lines;
-  for (const char* path : {ZARN_SOURCE_DIR "/../shared/corpus/caller-lines.txt",
-                           ZARN_SOURCE_DIR "/../../shared/corpus/caller-lines.txt"}) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) lines.push_back(line);
-    if (!lines.empty()) break;
-  }
-  return lines;
-}
+std::vector<std::string> caller_lines() { return zarn::bench::corpus_lines(); }
 
 void load(const std::string& path) {
   free_database();
