@@ -8,24 +8,12 @@
 
 #include "common/text.h"
 #include "platform/codepage.h"
+#include "support/random_text.h"
 
 namespace zarn {
 namespace {
 
-struct Bytes {
-  uint32_t state;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  std::string text(std::string_view alphabet, std::size_t length) {
-    std::string s;
-    for (std::size_t i = 0; i < length; ++i) s += alphabet[next() % alphabet.size()];
-    return s;
-  }
-};
+using Bytes = testing::RandomText;
 
 TEST(TextPaths, FindTextFindsTheFirstOccurrenceLikeAPlainSearch) {
   Bytes bytes{7};

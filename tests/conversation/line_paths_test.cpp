@@ -11,23 +11,12 @@
 #include "conversation/reply_composition.h"
 #include "conversation/reply_selection.h"
 #include "platform/codepage.h"
+#include "support/random_text.h"
 
 namespace zarn {
 namespace {
 
-struct Draws {
-  uint32_t state;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  std::string text(std::string_view alphabet, std::size_t length) {
-    std::string s;
-    for (std::size_t i = 0; i < length; ++i) s += alphabet[next() % alphabet.size()];
-    return s;
-  }
+struct Draws : testing::RandomText {
   std::size_t length() {
     switch (next() % 4) {
       case 0: return next() % 12;
