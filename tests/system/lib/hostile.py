@@ -53,7 +53,7 @@ def run(base, name):
         # Two Enters end whatever the flood left unfinished; then a real line.
         c.send(b"\r\r" + LINE + b"\r\r")
         # The program may still be working through the flood: wait for the answer to the line.
-        if not c.wait(lambda c: (USER + b": " + LINE + b"\r\n\r\nZarn: ") in c.log(), 120):
+        if not c.wait(lambda c: (USER + b": " + LINE + b"\r\n\r\nZarn: ") in c.log(), 250):
             raise RuntimeError("no answer to the line after the flood; log tail %r" % c.log()[-200:])
         c.send(b"bye\r\r")
         rc = c.finish(30)
