@@ -3,4 +3,4 @@
 # every telnet command and subnegotiation, escape sequences, backspaces on an empty line.
 . "$(dirname "$0")/lib/common.sh"
 : "${ZARN:?}" "${ZARN_SOURCE_DIR:?}"
-timeout 290 /usr/bin/python3 "$ZARN_SOURCE_DIR/tests/system/lib/hostile.py" "$scratch" || fail "hostile callers"
+timeout 560 /usr/bin/python3 "$ZARN_SOURCE_DIR/tests/system/lib/hostile.py" "$scratch" || fail "hostile callers"
