@@ -89,7 +89,12 @@ void link_open() {
     notice("*** Local Mode Established\n");
     return;
   }
-  if (fossil().initialise(settings.port) == FossilSignature) return;
+  if (fossil().initialise(settings.port) == FossilSignature) {
+    // The caller's terminal has none of the colours chosen so far: the next one is sent to it,
+    // or text meant to stand out (the highlighted text in the highlight colour) would not.
+    current_colour = 255;
+    return;
+  }
   notice("Error: No Fossil Installed!\n");
   set_colour(7);
   local_print(" ");

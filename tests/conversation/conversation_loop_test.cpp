@@ -186,3 +186,27 @@ TEST(ConversationLoop, KeysTypedDuringAReplyAreEchoedAndMakeTheNextLine) {
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// Start-up selects the highlight colour before any link is open, so the caller's terminal has
+// not seen it: the highlighted text must still come in it.
+TEST(ConversationLoop, HighlightedTextReachesTheCallerInTheHighlightColour) {
+  for (bool log_at_start : {true, false}) {
+    testing::ConversationWorld world(testing::small_language);
+    settings.log_at_start = log_at_start;
+    copy_text(settings.highlight_text, sizeof settings.highlight_text, "Welcome aboard");
+    world.link.drop_carrier_at_ms(1000);
+    // As start-up does before it has read the command line, with no port in use yet.
+    settings.port = -1;
+    set_colour(settings.highlight_colour);
+    settings.port = 0;
+    EXPECT_EQ(world.run(), 1);
+    EXPECT_EQ(world.wire().rfind(testing::code_of(RoleMessage) + "Welcome aboard\r\n", 0), 0u)
+        << "log at start " << log_at_start << ": " << world.wire();
+  }
+}
+
+}  // namespace
+}  // namespace zarn
