@@ -44,20 +44,6 @@ std::vector<std::string> caller_lines() {
   return lines;
 }
 
-int connect_to(int port) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
-    close(s);
-    usleep(20000);
-  }
-  return -1;
-}
-
 // Reads until the reply to the line just sent is over: the sysop colour, then an empty line.
 bool read_reply(int s, std::string& seen) {
   static const std::string sysop = "\x1b[0;33;1m";
@@ -92,7 +78,7 @@ void BM_ConversationOverTelnet(benchmark::State& state) {
       execl(ZARN_BINARY_DIR "/zarn", "zarn", "/p1", "/ss0", "/sm0", "/sx0", static_cast<char*>(nullptr));
       _exit(127);
     }
-    int s = connect_to(port);
+    int s = zarn::testing::dial_loopback(port, 200, std::chrono::milliseconds(20));
     if (s < 0) {
       state.SkipWithError("the door does not answer");
       kill(door, SIGTERM);

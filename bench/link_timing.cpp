@@ -61,20 +61,7 @@ int open_tcp_caller() {
   setenv("ZARN_COM1", ("tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
   settings.port = 0;
   int caller = -1;
-  std::thread dial([&] {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    while (caller < 0) {
-      int s = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) caller = s;
-      else {
-        close(s);
-        usleep(5000);
-      }
-    }
-  });
+  std::thread dial([&] { caller = zarn::testing::dial_loopback(port, 2000, std::chrono::milliseconds(5)); });
   fossil().initialise(0);
   dial.join();
   int on = 1;

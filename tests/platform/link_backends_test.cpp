@@ -117,18 +117,7 @@ TEST_F(LinkBackendTest, TelnetCallerOverLoopbackAndHangingUp) {
   use(0, "tcp:127.0.0.1:" + std::to_string(port));
   int caller = -1;
   std::thread dial([&] {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int tries = 0; tries < 300 && caller < 0; ++tries) {
-      int s = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) caller = s;
-      else {
-        close(s);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    caller = testing::dial_loopback(port, 300, std::chrono::milliseconds(10));
     if (caller < 0) kill(getpid(), SIGTERM);  // ends the program's wait for a caller
   });
   link_open();
