@@ -97,6 +97,7 @@ void start_conversation(ConversationState& state) {
 }
 
 TurnResult take_turn(ConversationState& state, const char* caller_line) {
+  recheck_language_file();
   TurnResult result;
   const char* line = caller_line;
   for (int reruns = 0;; ++reruns) {

@@ -60,6 +60,8 @@ char* read_line_at(int32_t offset) {
   return text;
 }
 
+void recheck_language_file() { language_file_check_identity(); }
+
 char* pick_random_reply() {
   int32_t k = rand_below(response_database.random_count);
   return read_ref(follow(response_database.random_replies, k));

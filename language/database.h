@@ -44,6 +44,10 @@ extern ResponseDatabase response_database;
 // The line that begins at offset, without its leading blanks and its line end, in LineBuffer.
 char* read_line_at(int32_t offset);
 
+// Called once at the start of each turn: a language file changed since its lines were last read
+// is read anew, so that a change made while the program runs shows.
+void recheck_language_file();
+
 // One of the random replies; the last line of the section is never chosen.
 char* pick_random_reply();
 
