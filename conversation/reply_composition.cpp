@@ -247,7 +247,10 @@ void prepare_personal_matcher() {
     std::string_view inside = word.size() > 2 ? word.substr(1, word.size() - 2) : std::string_view();
     m.inner_blank.push_back(inside.find(' ') != std::string_view::npos);
   }
-  build_pattern_automaton(m.automaton, patterns);
+  if (!build_pattern_automaton(m.automaton, patterns)) {
+    release_personal_matcher();
+    return;
+  }
   m.present.assign(patterns.size(), 0);
   m.pattern_pairs_begin.assign(patterns.size() + 1, 0);
   for (std::size_t pair = 0; pair < m.pairs.size(); ++pair)

@@ -113,7 +113,7 @@ bool language_file_open(const char* name) {
 
 void language_file_check_identity() {
   if (file < 0) return;
-  const int64_t now = clock().now_us();
+  const int64_t now = clock().coarse_now_us();
   // A clock put in place of another may stand behind the last look: that one is due.
   if (checked && now >= checked_at_us && now - checked_at_us < LanguageFileCheckIntervalUs) return;
   checked = true;
