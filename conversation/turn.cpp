@@ -6,6 +6,7 @@
 #include "conversation/keyword_matcher.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
+#include "language/parser.h"
 #include "language/reader.h"
 #include "platform/codepage.h"
 
@@ -78,6 +79,13 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
 }
 
 }  // namespace
+
+void load_language() {
+  watch_memory(true);
+  parse_language_file();
+  prepare_conversation_engine();
+  watch_memory(false);
+}
 
 void prepare_conversation_engine() {
   prepare_keyword_matcher();

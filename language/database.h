@@ -61,6 +61,11 @@ void free_database();
 // heap has none.
 void* database_alloc(std::size_t size);
 
+// While on, a failed allocation of any kind ends the program as the parse's records do, with "Out
+// of memory": switched on for the parse and the engine's preparation. A reserve kept meanwhile is
+// given back first, so that the report and the shutdown find room.
+void watch_memory(bool on);
+
 // Tests: the heap runs out after that many more blocks of database_alloc; -1 never.
 void set_database_alloc_limit(int32_t blocks);
 

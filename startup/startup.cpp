@@ -5,7 +5,6 @@
 #include "conversation/conversation_loop.h"
 #include "conversation/turn.h"
 #include "conversation/typing.h"
-#include "language/parser.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fossil.h"
@@ -42,8 +41,7 @@ void start(int argc, const char* const* argv) {
 
 void run_door() {
   typing_delay = settings.starting_speed;
-  parse_language_file();
-  prepare_conversation_engine();
+  load_language();
   link_open();
   if (settings.log_at_start) open_log();
   if (settings.forced_baud != 0) link_set_speed(settings.forced_baud);

@@ -51,10 +51,10 @@ ParseResult parse_file(const std::string& path) {
   set_local_screen_copy(collect_char);
   set_exit_handler(leave_parse);
   try {
-    parse_language_file();
+    load_language();
     result.parsed = true;
-    prepare_conversation_engine();
   } catch (const ParseEnded&) {
+    watch_memory(false);
     result.line = line_number;
     result.message = fault_message(collected);
   }
