@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,18 @@ void write_all(int fd, const char* text, std::size_t length) {
 
 void stdout_print(const char* text) {
   std::size_t length = std::strlen(text);
+  if (stdout_sink) stdout_sink(text, length);
+  else write_all(STDOUT_FILENO, text, length);
+}
+
+std::size_t stdin_read(char* buffer, std::size_t capacity) {
+  ssize_t n;
+  do n = ::read(STDIN_FILENO, buffer, capacity);
+  while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void stdout_write(const char* text, std::size_t length) {
   if (stdout_sink) stdout_sink(text, length);
   else write_all(STDOUT_FILENO, text, length);
 }

@@ -8,6 +8,12 @@ namespace zarn {
 // Writes text to standard output at once (the banner, the usage text, command-line errors).
 void stdout_print(const char* text);
 
+// Reads what standard input has, waiting for one byte at least: a line from a terminal, as much
+// as fits from a file. 0 at its end or on a fault.
+std::size_t stdin_read(char* buffer, std::size_t capacity);
+// Writes length bytes to standard output at once (through the tests' sink when one is set).
+void stdout_write(const char* text, std::size_t length);
+
 // Runs on every way out, last registered first: the terminal is given back, files are flushed.
 void add_exit_cleanup(void (*cleanup)());
 
