@@ -30,6 +30,8 @@ struct Settings {
   int16_t minimum_speed = 80;  // the slowest delay unit
   int16_t maximum_speed = 35;  // the fastest delay unit
   bool backspace_type = true;
+  int16_t node_number = -1;
+  char console_path[PathSize] = "";  // where the console is offered to watchers; empty: nowhere
 };
 
 extern Settings settings;

@@ -144,6 +144,9 @@ bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& po
         }
         break;
       }
+      case 'O': case 'o':
+        copy_text(s.console_path, sizeof s.console_path, reader.text_after(arg, 2));
+        break;
       case 'D': case 'd':
         if (type == '+' || type == '-') s.backspace_type = type == '+';
         break;
