@@ -428,7 +428,9 @@ ConsoleOpening console_socket_open(const char* path_text, int node, const char* 
   set_input_descriptor(ConsoleSlot, fd);
   set_before_wait(before_wait);
   add_exit_cleanup(close_at_exit);
-  std::atexit(close_at_exit);
+  static bool at_exit_too = false;
+  if (!at_exit_too) std::atexit(close_at_exit);
+  at_exit_too = true;
   return ConsoleOpening::Opened;
 }
 

@@ -125,10 +125,9 @@ int run_attach(int argc, char** argv) {
   }
   std::string node = node_name(console, path);
   if (console.keys)
-    std::printf("Attached to %s: you have the sysop's keys. Ctrl-] detaches.\n", node.c_str());
+    std::printf("Attached to %s with the sysop's keys. Ctrl-] detaches.\n", node.c_str());
   else
-    std::printf("Attached to %s: another sysop has the keys, you are watching only. Ctrl-] detaches.\n",
-                node.c_str());
+    std::printf("Watching %s only: another sysop has the keys. Ctrl-] detaches.\n", node.c_str());
   std::fflush(stdout);
 
   // Before the console: an interrupt is taken as a note and handed to the copy, not obeyed here.
@@ -137,6 +136,8 @@ int run_attach(int argc, char** argv) {
   if (platform_console_rendering()) renderer_claim_screen();
   bool drawn = platform_console_rendering();
   Outcome outcome = watch(console);
+  // The call's last words stand below its last line; otherwise the terminal goes on below the screen.
+  if (outcome != Outcome::Ended) video_set_cursor(ScreenRows - 1, ScreenColumns - 1);
   platform_console_close();
   if (!drawn) print_screen();
   switch (outcome) {
