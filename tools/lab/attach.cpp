@@ -23,9 +23,11 @@ constexpr int64_t WaitUs = 250000;
 constexpr uint8_t StatusAttribute = 0x70;
 constexpr char ViewOnlyTag[] = "VIEW ONLY";
 
+// Short enough that the notice above the screen fits on one line.
 std::string node_name(const AttachedConsole& console, const std::string& path) {
   if (console.node >= 0) return "node " + std::to_string(console.node);
-  return path;
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A watcher without the keys sees it at the right end of the status line, its own copy only.
