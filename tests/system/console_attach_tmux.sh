@@ -49,7 +49,9 @@ wait_for 10 status_has sysop "Dana Lee" || { all; fail "no status line on the at
 status sysop | grep -qE '^ Dana Lee ■ NOCHAT ■  LOG  ■ [A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} ' \
   || { all; fail "the status line is not the local one: $(status sysop)"; }
 # Typing errors may stay in what is typed (a slipped Shift): the screens are compared, not the texts.
-wait_for 10 eval 'screen sysop | grep -qiF "hello, caller."' || { all; fail "the first sentence is not on the attached screen"; }
+first_sentence() { awk 'seen && NF { print; exit } /^\*\*\* Log file opened/ { seen = 1 }' "$scratch/transcript.txt"; }
+first_sentence_shown() { local line; line=$(first_sentence); [ -n "$line" ] && shows sysop "$line"; }
+wait_for 10 first_sentence_shown || { all; fail "the first sentence is not on the attached screen"; }
 
 # The attached screen shows the lines of the local screen in order, up to the last one (its
 # transcript has them all).
