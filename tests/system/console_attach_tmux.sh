@@ -123,6 +123,14 @@ echo_ms=$(( ($(date +%s%N) - before) / 1000000 ))
 [ $echo_ms -lt 1500 ] || fail "the echo took $echo_ms ms with a stalled watcher"
 tm send-keys -t caller Enter Enter
 wait_for 20 log_has "Zarn: " 3 || { all; fail "no reply while a watcher is stalled"; }
+# By now the stalled watcher's socket is full: the reply alone was dozens of screens.
+before=$(date +%s%N)
+tm send-keys -t caller "still here"
+wait_for 5 shows caller "still here" || { all; fail "no echo once the stalled watcher's socket is full"; }
+echo_full_ms=$(( ($(date +%s%N) - before) / 1000000 ))
+[ $echo_full_ms -lt 1500 ] || fail "the echo took $echo_full_ms ms with a stalled watcher's socket full"
+tm send-keys -t caller Enter Enter
+wait_for 20 log_has "Zarn: " 4 || { all; fail "no reply while a watcher is stalled"; }
 wait_for 15 seconds_passed "$stalled_at" 5 || { all; fail "the status line's clock stands still"; }
 kill -CONT "$stalled_pid"
 wait_for 10 shows stalled "ATTACH=1" || { all; fail "the stalled watcher was not dropped"; }
@@ -174,4 +182,4 @@ mkdir "$scratch/plain"
 cp "$scratch/Zarn.Lng" "$scratch/plain/"
 printf 'bye\n' | (cd "$scratch/plain" && env -u ZARN_CONSOLE timeout 20 "$ZARN" /p0) >/dev/null 2>&1
 [ "$(ls -A "$scratch/plain" | tr '\n' ' ')" = "Zarn.Lng Zarn.Log " ] || fail "files without a console: $(ls -A "$scratch/plain")"
-echo "console attached over a socket: ok"
+echo "console attached over a socket: ok (echo with a stalled watcher: $echo_ms ms, $echo_full_ms ms once its socket is full)"
