@@ -49,7 +49,8 @@ void start(int argc, const char* const* argv) {
   seed_random(static_cast<uint32_t>(clock().unix_seconds()) & 0xFFFFu);
   set_colour(settings.highlight_colour);
   // The command line's /o, read next, takes its place.
-  if (const char* console = std::getenv("ZARN_CONSOLE")) copy_text(settings.console_path, sizeof settings.console_path, console);
+  if (const char* console = std::getenv("ZARN_CONSOLE"))
+    copy_text(settings.console_path, sizeof settings.console_path, console);
   if (!command_stage(argc, argv)) platform_exit(10);
 
   if (!open_language_file(settings.language_file_name)) {

@@ -50,7 +50,8 @@ int list_consoles(const std::string& directory) {
   }
   for (const FoundConsole& f : found) {
     std::string node = f.node >= 0 ? "node " + std::to_string(f.node) : "no node";
-    std::printf("%s  %s, caller %s, %s\n", f.path.c_str(), node.c_str(), f.caller.empty() ? "unknown" : f.caller.c_str(),
+    const char* caller = f.caller.empty() ? "unknown" : f.caller.c_str();
+    std::printf("%s  %s, caller %s, %s\n", f.path.c_str(), node.c_str(), caller,
                 f.keys_free ? "keys free" : "a sysop has the keys");
   }
   return 0;
