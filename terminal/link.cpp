@@ -1,10 +1,13 @@
 #include "terminal/link.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/settings.h"
+#include "common/text.h"
 #include "console/sysop_keys.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -24,6 +27,8 @@ namespace {
 // line's DCD. Short slices cost more than they give: a hundred idle nodes waking every 10 ms take
 // a third of a core between them.
 constexpr int64_t TimeSliceUs = 250000;
+
+constexpr std::size_t ScreenWidth = 80;  // the notice keeps clear of the last column
 
 const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
@@ -52,6 +57,26 @@ void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
   if (until > now) clock().wait_input_until_us(until);
 }
 
+// While a tcp: port waits, its address stands on the sysop's screen; it is wiped once the caller
+// is there, so that the screen goes on as with any other link.
+std::size_t listening_notice_length = 0;
+
+void on_listening(const char* address, int stage) {
+  if (stage == 0) {
+    char text[ScreenWidth];
+    copy_text(text, sizeof text, "*** Waiting for a caller on ");
+    append_text(text, sizeof text, address);
+    local_notice(text);
+    listening_notice_length = std::strlen(text);
+    platform_console_flush();
+    return;
+  }
+  local_put_char('\r');
+  for (std::size_t i = 0; i < listening_notice_length; ++i) local_put_char(' ');
+  local_put_char('\r');
+  listening_notice_length = 0;
+}
+
 }  // namespace
 
 void link_open() {
@@ -60,7 +85,10 @@ void link_open() {
     local_notice("*** Local Mode Established\n");
     return;
   }
-  if (fossil().initialise(settings.port) == FossilSignature) {
+  set_listen_notice(on_listening);
+  uint16_t answer = fossil().initialise(settings.port);
+  set_listen_notice(nullptr);
+  if (answer == FossilSignature) {
     // The caller's terminal has none of the colours chosen so far: the next one is sent to it,
     // or text meant to stand out (the highlighted text in the highlight colour) would not.
     current_colour = 255;
