@@ -148,11 +148,3 @@ void platform_console_close() {
 }
 
 }  // namespace zarn
-
-namespace zarn {
-
-void platform_console_flush() {
-  if (rendering) renderer_flush();
-}
-
-}  // namespace zarn

@@ -11,7 +11,5 @@ namespace zarn {
 // From here on stdout_print writes through the screen. Closed on every way out.
 void platform_console_open(bool local_mode, bool keyboard_wanted = true);
 void platform_console_close();
-// Shows what the screen holds now, where the program is about to wait without drawing.
-void platform_console_flush();
 
 }  // namespace zarn

@@ -1,13 +1,11 @@
 #include "terminal/link.h"
 
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 #include "common/settings.h"
-#include "common/text.h"
 #include "console/sysop_keys.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -28,7 +26,7 @@ namespace {
 // a third of a core between them.
 constexpr int64_t TimeSliceUs = 250000;
 
-constexpr std::size_t ScreenWidth = 80;  // the notice keeps clear of the last column
+constexpr std::size_t NoticeWidth = 79;  // clear of the last column, which would wrap
 
 const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
@@ -57,24 +55,15 @@ void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
   if (until > now) clock().wait_input_until_us(until);
 }
 
-// While a tcp: port waits, its address stands on the sysop's screen; it is wiped once the caller
-// is there, so that the screen goes on as with any other link.
-std::size_t listening_notice_length = 0;
-
+// While a tcp: port waits for its caller, the sysop is told on which address.
 void on_listening(const char* address, int stage) {
-  if (stage == 0) {
-    char text[ScreenWidth];
-    copy_text(text, sizeof text, "*** Waiting for a caller on ");
-    append_text(text, sizeof text, address);
-    local_notice(text);
-    listening_notice_length = std::strlen(text);
-    platform_console_flush();
-    return;
+  if (stage == 1) {
+    local_notice("*** A caller is connected\n");
+  } else if (stage == 0) {
+    std::string text = std::string("*** Waiting for a caller on ") + address;
+    if (text.size() > NoticeWidth) text.resize(NoticeWidth);
+    local_notice((text + "\n").c_str());
   }
-  local_put_char('\r');
-  for (std::size_t i = 0; i < listening_notice_length; ++i) local_put_char(' ');
-  local_put_char('\r');
-  listening_notice_length = 0;
 }
 
 }  // namespace
