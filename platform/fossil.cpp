@@ -82,8 +82,11 @@ class ConfiguredDriver final : public FossilDriver {
       if (!link) {
         std::string line = "zarn: COM" + std::to_string(port + 1) + " (" + variable_name(port) + "=" +
                            configuration(port) + "): " + error + "\n";
-        ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-        (void)ignored;
+        // Not when standard error is the caller's line as well (a stdio door on one terminal).
+        if (console_descriptor() >= 0) {
+          ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+          (void)ignored;
+        }
         return 0;
       }
       ports[port] = std::move(link);

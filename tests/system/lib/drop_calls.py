@@ -16,6 +16,17 @@ base = sys.argv[1]
 faults = []
 
 
+def hold_descriptor_5():
+    """Keeps descriptor 5 taken between the calls, so that no socket of the test lands on it."""
+    null = os.open(os.devnull, os.O_RDONLY)
+    if null != 5:
+        os.dup2(null, 5)
+        os.close(null)
+
+
+hold_descriptor_5()
+
+
 def door32(descriptor=5, emulation="1"):
     return ["2", str(descriptor), "0", "Some BBS 1.0", "1", "Dana Lee Reed", "dreed", "100", "45", emulation, "3"]
 
@@ -49,18 +60,15 @@ class Board:
         board_side.sendall(bytes([255, 251, 1, 255, 251, 3]))
         self.caller.recv(6)
         fd = board_side.detach()
-        if fd != 5:
-            os.dup2(fd, 5, inheritable=True)
-            os.close(fd)
-        else:
-            os.set_inheritable(5, True)
+        os.dup2(fd, 5, inheritable=True)
+        os.close(fd)
         environment = {k: v for k, v in os.environ.items() if not k.startswith("ZARN_COM")}
         environment.update(env)
         self.out = open(os.path.join(folder, "screen.out"), "wb")
         self.err = open(os.path.join(folder, "stderr.out"), "wb")
         self.proc = subprocess.Popen([ZARN, "/x" + drop_name] + args, cwd=folder, env=environment, pass_fds=[5],
                                      stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
-        os.close(5)
+        hold_descriptor_5()
         self.wire = bytearray()
         self.closed = False
 
