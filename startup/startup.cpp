@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/call_limits.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "console/log.h"
@@ -63,8 +64,8 @@ void start(int argc, const char* const* argv) {
   }
 
   install_signal_handlers();
-  // A caller on standard input and output leaves the local screen in memory, with no keyboard.
-  if (settings.port == -1 || !port_uses_standard_io(settings.port)) platform_console_open(settings.port == -1);
+  // A caller on standard input and output: the screen goes to standard error, with no keyboard.
+  platform_console_open(settings.port == -1);
   run_door();
 }
 
@@ -74,6 +75,7 @@ void run_door() {
   prepare_conversation_engine();
   offer_console();
   link_open();
+  start_call_limits();
   if (settings.log_at_start) open_log();
   if (settings.forced_baud != 0) link_set_speed(settings.forced_baud);
   setup_status_row();

@@ -177,6 +177,20 @@ shows sysop "The call on node.sock is over: the sysop pressed Esc (exit code 0).
 [ ! -e "$sock_file" ] || fail "the socket is still there after the call"
 grep -qE "AddressSanitizer|runtime error" "$scratch/stderr.txt" && { cat "$scratch/stderr.txt"; fail "sanitizer report"; }
 
+# The node number of a drop file names the socket; the sysop's piped keys end the call.
+mkdir "$scratch/node"
+cp "$scratch/Zarn.Lng" "$scratch/node/"
+printf '0\r\n0\r\n0\r\nSome BBS 1.0\r\n1\r\nRobin Vale\r\nrvale\r\n100\r\n45\r\n1\r\n4\r\n' >"$scratch/node/DOOR32.SYS"
+mkfifo "$scratch/node/keys"
+(cd "$scratch/node" && ZARN_CONSOLE="$sock" timeout 30 "$ZARN" /xDOOR32.SYS <keys >screen.txt 2>&1; echo $? >rc) &
+exec 3>"$scratch/node/keys"
+wait_for 10 test -S "$scratch/run/node4.sock" || { cat "$scratch/node/screen.txt"; fail "no socket named for node 4"; }
+listed=$("$LAB" attach --dir "$scratch/run")
+[ "$listed" = "$scratch/run/node4.sock  node 4, caller Robin Vale, keys free" ] || fail "attach --dir lists: $listed"
+exec 3>&-
+wait_for 10 test -s "$scratch/node/rc" || fail "the node 4 call did not end"
+[ "$(cat "$scratch/node/rc")" = 0 ] && [ ! -e "$scratch/run/node4.sock" ] || fail "node 4 left its socket or ended badly"
+
 # Without a console asked for, nothing of it: no socket, no folder, the same files as before.
 mkdir "$scratch/plain"
 cp "$scratch/Zarn.Lng" "$scratch/plain/"
