@@ -12,13 +12,13 @@
 #include <string>
 
 #include "bench/generated_language.h"
+#include "common/settings.h"
 #include "conversation/turn.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
 #include "platform/language_file.h"
 #include "platform/process.h"
-#include "startup/settings.h"
 
 namespace {
 

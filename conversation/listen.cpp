@@ -3,11 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "common/call_limits.h"
+#include "common/call_state.h"
 #include "common/random.h"
+#include "common/settings.h"
 #include "console/log.h"
-#include "console/sysop_keys.h"
 #include "conversation/typing.h"
-#include "startup/settings.h"
 #include "terminal/link.h"
 #include "terminal/output.h"
 
@@ -54,12 +55,20 @@ int wait_after_enter() {
   return -1;
 }
 
+// The call ends while the caller is typing: the half line is neither answered nor logged.
+void abandon_line() {
+  InputBuffer[0] = '\0';
+  input_length = 0;
+  if (output_column != 0) put_char('\n', RoleSysop);
+}
+
 }  // namespace
 
 unsigned char take_key() {
   unsigned char key = link_read();
   if (key == '\r') key = '\n';
   if (key == 0) return 0;
+  restart_silence();
   put_char(key, RoleUser);
   if (real_chat_active || input_length == -1) return key;
   int end = stored_end();
@@ -106,6 +115,7 @@ void listen() {
     int u = typing_delay;
     pauses[pause_count++] = rand_below(4 * u) + 2 * u;
   };
+  restart_silence();
   if (input_length != -1) {
     Listening next = Listening::Collect;
     const std::size_t typed = std::strlen(InputBuffer);
@@ -125,6 +135,10 @@ void listen() {
     while (next != Listening::Done) {
       if (next == Listening::Collect) {
         poll();
+        if (call_limit_passed()) {
+          abandon_line();
+          return;
+        }
         if (!link_ready()) continue;
         take_key();
         next = after_taken_key();

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "console/sysop_keys.h"
+#include "common/call_state.h"
+#include "common/codepage.h"
 #include "conversation/keyword_matcher.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
-#include "platform/codepage.h"
 
 namespace zarn {
 

@@ -1,15 +1,17 @@
 #include "platform/renderer.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "platform/clock.h"
+#include "platform/glyphs.h"
+#include "platform/process.h"
 #include "platform/video.h"
 
 // The terminfo layer of ncursesw: the curses window layer would clear the terminal or switch to
@@ -27,50 +29,11 @@ constexpr int64_t FrameUs = 16667;  // about 60 redraws a second
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) as ANSI colour numbers.
 constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int64_t monotonic_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-void write_all(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The glyph of a code, never a control character of the terminal.
-char32_t safe_glyph(uint8_t code) {
-  char32_t g = codepage_glyph(code);
-  if (g < 0x20 || (g >= 0x7F && g < 0xA0) || g > 0xFFFF) return U' ';
-  return g;
-}
-
-bool blank_code(uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
-
 // Two cells look alike: the same glyph in the same colours, or blanks on the same background.
 bool same_look(uint8_t c1, uint8_t a1, uint8_t c2, uint8_t a2) {
-  if (blank_code(c1) && blank_code(c2)) return ((a1 >> 4) & 7) == ((a2 >> 4) & 7);
+  if (blank_glyph(c1) && blank_glyph(c2)) return ((a1 >> 4) & 7) == ((a2 >> 4) & 7);
   return c1 == c2 && (a1 & 0x7F) == (a2 & 0x7F);
 }
-
-// ---- the terminal renderer ----
 
 struct Terminal {
   bool open = false;
@@ -98,7 +61,14 @@ struct Terminal {
   const char* setab = nullptr;
   const char* bold = nullptr;
   const char* cnorm = nullptr;
+  const char* clear = nullptr;
+  // Smaller than the PC screen: only a notice is shown until the terminal grows again.
+  bool too_small = false;
 };
+
+volatile sig_atomic_t resized = 0;
+
+void on_resize_signal(int) { resized = 1; }
 
 Terminal term;
 char emergency_text[128];
@@ -161,6 +131,7 @@ void write_out() {
 }
 
 void place_cursor() {
+  if (term.too_small) return;
   int row = std::clamp(term.offset + video.cursor_row, 0, term.rows - 1);
   int column = std::clamp(video.cursor_column, 0, term.cols - 1);
   // A flush with nothing new writes nothing: the status line is redrawn at every poll.
@@ -171,6 +142,7 @@ void place_cursor() {
 }
 
 void draw_changes() {
+  if (term.too_small) return;
   for (int row = 0; row < ScreenRows; ++row) {
     int trow = term.offset + row;
     if (trow < 0 || trow >= term.rows) continue;
@@ -193,7 +165,7 @@ void draw_changes() {
         uint8_t c = video.memory[index * 2];
         uint8_t a = video.memory[index * 2 + 1];
         set_attribute(a);
-        append_utf8(term.out, safe_glyph(c));
+        append_utf8(term.out, shown_glyph(c));
         term.shown[index * 2] = c;
         term.shown[index * 2 + 1] = a;
         term.known[index] = true;
@@ -203,21 +175,26 @@ void draw_changes() {
   }
 }
 
+void redraw_after_resize();
+
 void flush_now() {
+  if (resized) redraw_after_resize();
   draw_changes();
   place_cursor();
   write_out();
   term.dirty = false;
-  term.last_flush_us = monotonic_us();
+  term.last_flush_us = clock().now_us();
 }
 
 void on_changed(bool line_ended) {
   term.dirty = true;
-  if (line_ended || monotonic_us() - term.last_flush_us >= FrameUs) flush_now();
+  if (line_ended || resized || clock().now_us() - term.last_flush_us >= FrameUs) flush_now();
 }
 
 // The terminal scrolls with the screen, so that what stood there before moves up with it.
 void on_scrolling(int count, int top, int left, int bottom, int right, bool) {
+  if (resized) redraw_after_resize();
+  if (term.too_small) return;
   if (term.dirty) draw_changes();
   if (left != 0 || right != ScreenColumns - 1) return;  // drawn cell by cell instead
   int ttop = top == 0 ? 0 : term.offset + top;
@@ -249,6 +226,52 @@ void on_scrolling(int count, int top, int left, int bottom, int right, bool) {
   }
 }
 
+bool terminal_size(int fd, int& rows, int& cols) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  rows = size.ws_row;
+  cols = size.ws_col;
+  return true;
+}
+
+void show_too_small_notice() {
+  std::string notice = "Zarn: the sysop's screen needs 80x25; this terminal is " + std::to_string(term.cols) + "x" +
+                       std::to_string(term.rows) + ".";
+  if (static_cast<int>(notice.size()) > term.cols) notice.resize(static_cast<std::size_t>(term.cols));
+  term.out += notice;
+}
+
+// The terminal changed its size: everything is drawn again from the screen in memory, the PC
+// screen at the top left, or only the notice when it no longer fits.
+void redraw_after_resize() {
+  resized = 0;
+  int rows = 0, cols = 0;
+  if (!terminal_size(term.fd, rows, cols)) return;
+  term.rows = rows;
+  term.cols = cols;
+  term.offset = 0;
+  term.too_small = rows < ScreenRows || cols < ScreenColumns;
+  reset_attribute();
+  if (term.csr) emit(tiparm(term.csr, 0, term.rows - 1));
+  if (term.clear) {
+    emit(term.clear);
+  } else {
+    emit_cup(0, 0);
+    emit(term.ed);
+  }
+  emit_cup(0, 0);
+  term.cursor_row = term.cursor_column = -1;
+  for (int i = 0; i < Cells; ++i) {
+    term.known[i] = true;
+    term.shown[i * 2] = ' ';
+    term.shown[i * 2 + 1] = BlankAttribute;
+  }
+  if (term.too_small) show_too_small_notice();
+  else draw_changes();
+  place_cursor();
+  write_out();
+}
+
 const VideoHooks renderer_hooks{nullptr, on_scrolling, on_changed};
 
 // Asks the terminal where its cursor is (row and column from 0).
@@ -256,9 +279,9 @@ bool query_cursor(int out_fd, int query_fd, int& row, int& column, std::string& 
   if (query_fd < 0) return false;
   write_all(out_fd, "\x1b[6n", 4);
   std::string answer;
-  int64_t deadline = monotonic_us() + 500000;
+  int64_t deadline = clock().now_us() + 500000;
   while (true) {
-    int64_t left = deadline - monotonic_us();
+    int64_t left = deadline - clock().now_us();
     if (left <= 0) break;
     pollfd p{query_fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left / 1000) + 1) <= 0) break;
@@ -287,51 +310,6 @@ bool query_cursor(int out_fd, int query_fd, int& row, int& column, std::string& 
   return false;
 }
 
-// ---- the transcript ----
-
-struct Transcript {
-  bool open = false;
-  int fd = -1;
-  uint8_t line[ScreenColumns];
-  int length = 0;
-};
-
-Transcript transcript;
-
-void transcript_emit() {
-  int end = transcript.length;
-  while (end > 0 && blank_code(transcript.line[end - 1])) --end;
-  std::string text;
-  for (int i = 0; i < end; ++i) append_utf8(text, safe_glyph(transcript.line[i]));
-  text += '\n';
-  write_all(transcript.fd, text.data(), text.size());
-  transcript.length = 0;
-}
-
-void transcript_teletype(uint8_t ch, int, int column) {
-  switch (ch) {
-    case 0x0A:
-      transcript_emit();
-      return;
-    case 0x07:
-    case 0x08:
-    case 0x0D:
-      return;
-    default:
-      while (transcript.length < column) transcript.line[transcript.length++] = ' ';
-      transcript.line[column] = ch;
-      transcript.length = std::max(transcript.length, column + 1);
-      if (column == ScreenColumns - 1) transcript_emit();
-  }
-}
-
-// The local screen scrolls by itself for a line feed on its last line: the line ends there.
-void transcript_scrolling(int, int, int, int, int, bool by_teletype) {
-  if (!by_teletype) transcript_emit();
-}
-
-const VideoHooks transcript_hooks{transcript_teletype, transcript_scrolling, nullptr};
-
 }  // namespace
 
 bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
@@ -348,16 +326,13 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
   term.setab = capability("setab");
   term.bold = capability("bold");
   term.cnorm = capability("cnorm");
+  term.clear = capability("clear");
   if (!term.ind) term.ind = "\n";
   if (!term.cup) return false;
   int colours = tigetnum(const_cast<char*>("colors"));
   term.bright = colours >= 16;
 
-  winsize size{};
-  if (ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    term.rows = size.ws_row;
-    term.cols = size.ws_col;
-  } else {
+  if (!terminal_size(out_fd, term.rows, term.cols)) {
     term.rows = tigetnum(const_cast<char*>("lines"));
     term.cols = tigetnum(const_cast<char*>("cols"));
   }
@@ -410,10 +385,43 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
   emergency_fd = out_fd;
 
   term.open = true;
+  term.too_small = term.rows < ScreenRows || term.cols < ScreenColumns;
+  if (term.too_small) {
+    // Nothing of the screen is drawn on a terminal too small for it; the notice stands on a line of its own.
+    if (screen_column > 0) emit("\r\n");
+    show_too_small_notice();
+    write_out();
+  }
   video_set_cursor(screen_row, screen_column);
   set_video_hooks(&renderer_hooks);
+  struct sigaction action {};
+  action.sa_handler = on_resize_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a redraw can wait for the next pass; a write must not break off
+  sigaction(SIGWINCH, &action, nullptr);
   flush_now();
   return true;
+}
+
+void renderer_claim_screen() {
+  if (!term.open || term.too_small) return;  // the notice stands until the terminal is resized
+  // The rows from the screen's top down to the cursor hold the terminal's text: scrolled away.
+  int used = video.cursor_row + (video.cursor_column > 0 ? 1 : 0);
+  reset_attribute();
+  if (used > 0) {
+    emit_cup(term.rows - 1, 0);
+    for (int i = 0; i < used; ++i) emit(term.ind);
+  }
+  emit_cup(std::max(term.offset, 0), 0);
+  emit(term.ed);
+  for (int i = 0; i < Cells; ++i) {
+    term.known[i] = true;
+    term.shown[i * 2] = ' ';
+    term.shown[i * 2 + 1] = BlankAttribute;
+  }
+  term.cursor_row = term.cursor_column = -1;
+  write_out();
+  video_set_cursor(0, 0);
 }
 
 void renderer_flush() {
@@ -422,7 +430,18 @@ void renderer_flush() {
 
 void renderer_close() {
   if (!term.open) return;
+  signal(SIGWINCH, SIG_DFL);
   set_video_hooks(nullptr);
+  if (resized) redraw_after_resize();
+  if (term.too_small) {
+    reset_attribute();
+    emit("\r\n");
+    emit(term.cnorm);
+    write_out();
+    term.open = false;
+    emergency_fd = -1;
+    return;
+  }
   draw_changes();
   reset_attribute();
   if (term.csr) emit(tiparm(term.csr, 0, term.rows - 1));
@@ -430,7 +449,7 @@ void renderer_close() {
   // nothing but blanks stand before it.
   bool text_before = false;
   for (int column = 0; column < video.cursor_column; ++column)
-    if (!blank_code(video_char_at(video.cursor_row, column))) text_before = true;
+    if (!blank_glyph(video_char_at(video.cursor_row, column))) text_before = true;
   int row = std::clamp(term.offset + video.cursor_row, 0, term.rows - 1);
   emit_cup(row, 0);
   if (text_before) emit("\r\n");
@@ -460,22 +479,6 @@ std::vector<std::pair<std::string, uint8_t>> renderer_key_sequences() {
     if (s && s[0] == '\x1b' && s[1] != '\0') sequences.emplace_back(s + 1, scan);
   }
   return sequences;
-}
-
-void transcript_open(int fd) {
-  transcript.fd = fd;
-  transcript.length = 0;
-  transcript.open = true;
-  set_video_hooks(&transcript_hooks);
-}
-
-void transcript_close() {
-  if (!transcript.open) return;
-  set_video_hooks(nullptr);
-  int end = transcript.length;
-  while (end > 0 && blank_code(transcript.line[end - 1])) --end;
-  if (end > 0) transcript_emit();
-  transcript.open = false;
 }
 
 }  // namespace zarn

@@ -1,6 +1,6 @@
-// Shows the PC screen to the sysop. On a terminal: the cells as their code-page glyphs in the PC's
+// Shows the PC screen to the sysop on a terminal: the cells as their code-page glyphs in the PC's
 // colours, only what changed, continuing below what the terminal already shows and leaving the
-// last screen's text in place at the end. Elsewhere: a plain-text transcript of the teletype.
+// last screen's text in place at the end.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,10 @@ namespace zarn {
 // terminal answers the question for its cursor position. Bytes read there that were not the
 // answer are left in typeahead. False when the terminal cannot be driven.
 bool renderer_open(int out_fd, int query_fd, std::string& typeahead);
+// Takes the 25 rows the screen is drawn in wholly: what the terminal shows there moves up out of
+// them, and what stood there is no longer kept where the screen is blank (a screen that comes
+// from elsewhere, not one that grows below what was there).
+void renderer_claim_screen();
 // Draws what changed at once.
 void renderer_flush();
 // Draws the last state, leaves the text where it stands, puts the cursor on the line below it
@@ -24,10 +28,5 @@ void renderer_emergency_restore();
 
 // The key sequences the terminal's description names, after the Esc, with their PC scan codes.
 std::vector<std::pair<std::string, uint8_t>> renderer_key_sequences();
-
-// Copies everything the teletype writes to fd as UTF-8 lines (no colours, no status line).
-void transcript_open(int fd);
-// Writes out the line in progress, if it holds any text, and stops copying.
-void transcript_close();
 
 }  // namespace zarn

@@ -1,10 +1,12 @@
 #include "startup/shutdown.h"
 
+#include "common/settings.h"
 #include "console/log.h"
 #include "language/database.h"
-#include "platform/language_file.h"
+#include "language/reader.h"
+#include "platform/console_socket.h"
 #include "platform/process.h"
-#include "startup/settings.h"
+#include "platform/signals.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
@@ -14,7 +16,7 @@ namespace zarn {
 void shutdown(int exit_code) {
   // From here on nothing reaches the driver: the colour changes below stay on the local screen.
   link_close();
-  if (language_file_is_open()) language_file_close();
+  close_language_file();
   close_log();
   free_database();
   set_colour(settings.highlight_colour);
@@ -23,6 +25,24 @@ void shutdown(int exit_code) {
   set_colour(7);
   local_print(" ");
   platform_exit(exit_code);
+}
+
+void carrier_lost() {
+  console_socket_ending(termination_signalled() ? "a signal stopped the door" : "the caller hung up");
+  settings.port = -1;
+  local_notice("*** CARRIER DROPPED\n\n");
+  if (log_on) {
+    log_write("*** CARRIER DROPPED\n\n");
+    close_log();
+  }
+  shutdown(1);
+}
+
+void exit_requested() {
+  console_socket_ending("the sysop pressed Esc");
+  settings.port = -1;
+  local_notice("*** Exit requested\n");
+  shutdown(0);
 }
 
 }  // namespace zarn

@@ -1,13 +1,15 @@
 #include "terminal/local_screen.h"
 
 #include <cstring>
+#include <string>
 
-#include "console/log.h"
-#include "console/sysop_keys.h"
-#include "console/time_stamp.h"
+#include "common/call_limits.h"
+#include "common/call_state.h"
+#include "common/settings.h"
+#include "common/text.h"
+#include "common/time_stamp.h"
 #include "platform/clock.h"
 #include "platform/video.h"
-#include "startup/settings.h"
 #include "terminal/output.h"
 
 namespace zarn {
@@ -21,9 +23,6 @@ constexpr char Square = '\xFE';
 
 // Before the first colour is chosen (255) the screen draws in the PC's plain grey.
 uint8_t drawing_colour() { return current_colour > 0x0F ? BlankAttribute : current_colour; }
-
-// The screen's own memory is the video buffer; with no multitasker there is no shadow to ask for.
-uint8_t* find_video_buffer() { return video_memory(); }
 
 void append(char* line, std::size_t& length, std::size_t capacity, const char* text) {
   while (*text != '\0' && length + 1 < capacity) line[length++] = *text++;
@@ -83,11 +82,20 @@ struct StatusLine {
   int64_t second = 0;
   bool chat = false;
   bool log = false;
+  int minutes_left = -1;
   char user_name[sizeof settings.user_name] = "";
   char text[ScreenColumns];
 };
 
 StatusLine shown_status;
+
+// The time field: the date and time, or in the call's last two minutes the minutes left.
+const char* time_field(char* stamp, int minutes_left) {
+  if (minutes_left < 0) return time_stamp(stamp);
+  copy_text(stamp, TimeStampSize, std::to_string(minutes_left).c_str());
+  append_text(stamp, TimeStampSize, minutes_left == 1 ? " minute left" : " minutes left");
+  return stamp;
+}
 
 void build_status_line(StatusLine& status) {
   char line[2 * ScreenColumns + 1];
@@ -103,7 +111,7 @@ void build_status_line(StatusLine& status) {
   append(line, length, sizeof line, square_blank);
   append(line, length, sizeof line, log_on ? " LOG  " : "NOLOG ");
   append(line, length, sizeof line, square_blank);
-  append(line, length, sizeof line, time_stamp(stamp));
+  append(line, length, sizeof line, time_field(stamp, status.minutes_left));
   while (length < ScreenColumns) line[length++] = ' ';
   std::memcpy(status.text, line, ScreenColumns);
 }
@@ -116,8 +124,11 @@ void draw_status_line() {
   StatusLine& status = shown_status;
   Clock* now = &clock();
   int64_t second = now->unix_seconds();
+  int minutes_left = call_minutes_left_shown();
   if (!status.built || status.clock != now || status.second != second || status.chat != real_chat_active ||
+      status.minutes_left != minutes_left ||
       status.log != log_on || std::strncmp(status.user_name, settings.user_name, sizeof status.user_name) != 0) {
+    status.minutes_left = minutes_left;
     build_status_line(status);
     status.built = true;
     status.clock = now;
@@ -126,7 +137,7 @@ void draw_status_line() {
     status.log = log_on;
     std::memcpy(status.user_name, settings.user_name, sizeof status.user_name);
   }
-  uint8_t* cells = find_video_buffer() + status_row * RowBytes;
+  uint8_t* cells = video_memory() + status_row * RowBytes;
   for (int column = 0; column < ScreenColumns; ++column) {
     cells[column * 2] = static_cast<uint8_t>(status.text[column]);
     cells[column * 2 + 1] = StatusAttribute;
@@ -136,7 +147,7 @@ void draw_status_line() {
 
 void clear_status_row() {
   if (status_row < ScreenRows) {
-    std::memset(find_video_buffer() + status_row * RowBytes, 0, RowBytes);
+    std::memset(video_memory() + status_row * RowBytes, 0, RowBytes);
     video_memory_written();
   }
   status_row = 25;

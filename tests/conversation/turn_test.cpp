@@ -11,7 +11,7 @@
 #include "console/sysop_keys.h"
 #include "conversation/turn.h"
 #include "language/reader.h"
-#include "language_fixture.h"
+#include "conversation/loaded_language.h"
 #include "support/virtual_clock.h"
 
 namespace zarn {

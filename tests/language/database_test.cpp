@@ -15,7 +15,7 @@
 #include "common/random.h"
 #include "language/database.h"
 #include "language/reader.h"
-#include "language_fixture.h"
+#include "language/language_file_test.h"
 #include "platform/language_file.h"
 #include "support/virtual_clock.h"
 

@@ -8,7 +8,7 @@
 
 #include "conversation/turn.h"
 #include "language/database.h"
-#include "language_fixture.h"
+#include "language/language_file_test.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/name_macros.h"
 #include "common/random.h"
-#include "conversation/name_macros.h"
+#include "common/settings.h"
 #include "conversation/turn.h"
 #include "platform/process.h"
-#include "startup/settings.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {

@@ -10,13 +10,17 @@ const char* const Usage =
     "         Parses a language file as Zarn does and reports every fault and trap in it.\n"
     "         Exit code 0 clean, 1 warnings only, 2 faults.\n"
     "       zarn-lab chat FILE [--seed N] [--names USER,SYSOP,BOARD]\n"
-    "         Answers each line of standard input as Zarn would, at once.\n";
+    "         Answers each line of standard input as Zarn would, at once.\n"
+    "       zarn-lab attach PATH | --dir DIR [NAME]\n"
+    "         Shows a running copy's screen and types as its sysop (Ctrl-] detaches);\n"
+    "         with --dir alone, lists the consoles that answer in DIR.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "check") == 0) return zarn::lab::run_check(argc - 2, argv + 2);
   if (argc >= 3 && std::strcmp(argv[1], "chat") == 0) return zarn::lab::run_chat(argc - 2, argv + 2);
+  if (argc >= 3 && std::strcmp(argv[1], "attach") == 0) return zarn::lab::run_attach(argc - 2, argv + 2);
   std::fputs(Usage, stderr);
   return 2;
 }

@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <string>
 
 #include "common/text.h"
 
@@ -31,14 +30,14 @@ struct Settings {
   int16_t minimum_speed = 80;  // the slowest delay unit
   int16_t maximum_speed = 35;  // the fastest delay unit
   bool backspace_type = true;
+  // What a board hands a door beyond the seed's switches.
+  char drop_file_name[PathSize] = "";  // /x: the board's drop file, read before the other switches
+  int32_t time_limit_seconds = 0;      // /t or the drop file; 0: no limit
+  int16_t silence_minutes = 0;         // /w; 0: no limit
+  int16_t node_number = -1;            // from the drop file; -1: none given
+  char console_path[PathSize] = "";    // /o or ZARN_CONSOLE: the console's socket; empty: none
 };
 
 extern Settings settings;
-
-// Reads the arguments (without the program's name) into s, in order. Stops at the first error and
-// leaves its whole message, ".  Type ZARN alone for help.\n" included, in error. port_given tells
-// whether a valid /p was seen.
-bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& port_given,
-                        std::string& error);
 
 }  // namespace zarn
