@@ -17,59 +17,20 @@
 #include "language/database.h"
 #include "startup/settings.h"
 #include "tools/lab/lab.h"
+#include "tools/lab/source.h"
 
 namespace zarn::lab {
 
 namespace {
 
-// Longest text of a line that the reader takes as one line.
-constexpr std::size_t LineTextMax = 510;
 // A file with more faults than this is not worth reading on.
 constexpr int MaxRounds = 1000;
-
-struct SourceLine {
-  std::string bytes;  // with its line end, if it has one
-  int original;       // its line number in the file being checked
-};
 
 struct Report {
   int line;  // 0: the file as a whole
   bool fault;
   std::string text;
 };
-
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool begins_with(const std::string& text, const char* word) {
-  std::size_t n = std::strlen(word);
-  if (text.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (fold(text[i]) != fold(word[i])) return false;
-  return true;
-}
-
-// The text of a line without its line end.
-std::string text_of(const std::string& bytes) {
-  std::size_t n = bytes.size();
-  if (n > 0 && bytes[n - 1] == '\n') {
-    --n;
-    if (n > 0 && bytes[n - 1] == '\r') --n;
-  }
-  return bytes.substr(0, n);
-}
-
-std::vector<SourceLine> split_lines(const std::string& file) {
-  std::vector<SourceLine> lines;
-  std::size_t from = 0;
-  int number = 1;
-  while (from < file.size()) {
-    std::size_t end = file.find('\n', from);
-    std::size_t next = end == std::string::npos ? file.size() : end + 1;
-    lines.push_back({file.substr(from, next - from), number++});
-    from = next;
-  }
-  return lines;
-}
 
 // How many lines the reader makes of a line: a long one is read in pieces.
 int pieces_of(const std::string& bytes) {
@@ -138,39 +99,6 @@ void write_lines(const std::string& path, const std::vector<SourceLine>& lines) 
   for (const SourceLine& line : lines) out << line.bytes;
 }
 
-// Where each line begins in the mended file, for turning a stored offset into a line.
-struct OffsetMap {
-  std::vector<int64_t> starts;
-  const std::vector<SourceLine>* lines;
-  int line_at(int32_t offset) const {
-    auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<int64_t>(offset));
-    std::size_t index = it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin()) - 1;
-    return index < lines->size() ? (*lines)[index].original : 0;
-  }
-};
-
-OffsetMap map_offsets(const std::vector<SourceLine>& lines) {
-  OffsetMap map{{}, &lines};
-  int64_t at = 0;
-  for (const SourceLine& line : lines) {
-    map.starts.push_back(at);
-    at += static_cast<int64_t>(line.bytes.size());
-  }
-  return map;
-}
-
-// A begin line naming the section, compared as the parser compares it.
-bool opens_section(const std::string& bytes, const char* name) {
-  std::string text = text_of(bytes);
-  if (!begins_with(text, "!Begin")) return false;
-  std::size_t at = text.find_first_of(" \t");
-  if (at == std::string::npos) return false;
-  at = text.find_first_not_of(" \t", at);
-  if (at == std::string::npos) return false;
-  std::string rest = text.substr(at);
-  return rest.size() == std::strlen(name) && begins_with(rest, name);
-}
-
 bool is_macro_letter(char c) { return std::strchr("BFLUMSYbflumsy", c) != nullptr; }
 
 void warn_macros(std::vector<Report>& reports, int line, const std::string& text) {
@@ -187,17 +115,6 @@ bool never_found(const char* stored) {
     if (*p == '.' && p > stored && p[-1] != ' ') return true;
   }
   return false;
-}
-
-// The keyword's storage form, made the way the parser makes it.
-std::string stored_keyword(const std::string& line) {
-  char text[TextSize];
-  text[0] = ' ';
-  copy_text(text + 1, sizeof text - 2, line.c_str());
-  expand_name_macros(text + 1, sizeof text - 2);
-  append_text(text, sizeof text, " ");
-  upper_case_text(text);
-  return text;
 }
 
 std::string shown(const char* stored) {
