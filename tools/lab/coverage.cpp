@@ -64,7 +64,11 @@ struct Report {
   std::vector<Flagged> empty_echo;
   std::vector<Flagged> unexchanged;
   std::vector<Flagged> repeats;
-  std::vector<std::pair<std::string, std::string>> transcript;
+  struct Exchange {
+    std::string caller, reply;
+    int reply_line;  // 0 for the farewell, the complaint or no answer
+  };
+  std::vector<Exchange> transcript;
 };
 
 // Words that say nothing of a topic: a keyword made only of them, one or two words long, is hit
@@ -241,7 +245,7 @@ void replay(Report& report, const std::vector<CallerLine>& input, const OffsetMa
       case Speech::Reply: answer = state.choice.winner ? Answer::Keyword : Answer::Random; break;
     }
     ++report.counts[static_cast<int>(answer)];
-    report.transcript.push_back({line.text, spoken});
+    report.transcript.push_back({line.text, spoken, answer == Answer::Keyword || answer == Answer::Random ? offsets.line_at(line_offset) : 0});
 
     if (answer == Answer::Keyword) {
       ++report.keyword_hits[state.choice.winner];
@@ -333,7 +337,10 @@ const char* const AnswerNames[] = {"keyword set", "random section", "complaint",
 
 void print_text(const Report& r, const Tables& t, bool transcript) {
   if (transcript) {
-    for (const auto& [caller, reply] : r.transcript) std::printf("> %s\n  %s\n", caller.c_str(), reply.c_str());
+    for (const Report::Exchange& e : r.transcript) {
+      if (e.reply_line) std::printf("> %s\n  %s (line %d)\n", e.caller.c_str(), e.reply.c_str(), e.reply_line);
+      else std::printf("> %s\n  %s\n", e.caller.c_str(), e.reply.c_str());
+    }
     std::printf("\n");
   }
   int keyword = r.counts[static_cast<int>(Answer::Keyword)];
@@ -445,8 +452,8 @@ void print_json(const Report& r, const Tables& t, bool transcript) {
   if (transcript) {
     std::printf(",\n  \"transcript\": [");
     for (std::size_t n = 0; n < r.transcript.size(); ++n)
-      std::printf("%s\n    {\"caller\": %s, \"reply\": %s}", n ? "," : "", json(r.transcript[n].first).c_str(),
-                  json(r.transcript[n].second).c_str());
+      std::printf("%s\n    {\"caller\": %s, \"reply\": %s, \"reply_line\": %d}", n ? "," : "",
+                  json(r.transcript[n].caller).c_str(), json(r.transcript[n].reply).c_str(), r.transcript[n].reply_line);
     std::printf("\n  ]");
   }
   std::printf("\n}\n");
