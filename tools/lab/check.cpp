@@ -16,6 +16,7 @@
 #include "conversation/name_macros.h"
 #include "language/database.h"
 #include "startup/settings.h"
+#include "tools/lab/hints.h"
 #include "tools/lab/lab.h"
 #include "tools/lab/source.h"
 
@@ -30,6 +31,7 @@ struct Report {
   int line;  // 0: the file as a whole
   bool fault;
   std::string text;
+  std::string hint = "";  // what most likely causes it, told under it
 };
 
 // How many lines the reader makes of a line: a long one is read in pieces.
@@ -134,24 +136,27 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
     reports.push_back({closing_line, false, "the closing keyword holds ! ? ; or a '.' behind a letter, so it can never end the conversation"});
   for (int32_t offset : {db.farewell_offset, db.complaint_offset}) warn_macros(reports, map.line_at(offset), read_line_at(offset));
 
-  // Keyword lines lie in list order behind the Response section's begin line.
-  std::size_t scan = 0;
-  while (scan < lines.size() && !opens_section(lines[scan].bytes, "Response")) ++scan;
+  std::vector<KeywordLine> keyword_texts = keyword_lines(lines);
+  std::size_t small = 0, capital = 0;
+  for (const KeywordLine& k : keyword_texts) {
+    unsigned char first = k.text.empty() ? 0 : static_cast<unsigned char>(k.text[0]);
+    if (std::islower(first)) ++small;
+    if (std::isupper(first)) ++capital;
+  }
   const ResponseRef* set_replies = nullptr;
-  for (const KeywordEntry* entry = db.keywords; entry; entry = entry->next) {
-    int line = 0;
-    for (std::size_t i = scan; i < lines.size(); ++i) {
-      std::string text = text_of(lines[i].bytes);
-      if (text.empty() || text[0] == ';' || text[0] == ' ' || text[0] == '\t') continue;
-      if (stored_keyword(text) == entry->text) {
-        line = lines[i].original;
-        warn_macros(reports, line, text);
-        scan = i + 1;
-        break;
-      }
-    }
+  std::size_t index = 0;
+  for (const KeywordEntry* entry = db.keywords; entry; entry = entry->next, ++index) {
+    int line = keyword_texts[index].line;
+    const std::string& text = keyword_texts[index].text;
+    warn_macros(reports, line, text);
     if (never_found(entry->text))
-      reports.push_back({line, false, "keyword " + shown(entry->text) + " holds ! ? ; or a '.' behind a letter: it can never match"});
+      reports.push_back({line, false, "keyword " + shown(entry->text) + " holds ! ? ; or a '.' behind a letter: it can never match",
+                         keyword_hint(lines, line, true)});
+    else if (text.find('*') != std::string::npos)
+      reports.push_back({line, false, "keyword " + shown(entry->text) + " holds '*', which only replies fill in",
+                         keyword_hint(lines, line, false)});
+    else if (reads_like_reply(text, small >= capital))
+      reports.push_back({line, false, "keyword " + shown(entry->text) + " reads like a reply", keyword_hint(lines, line, false)});
     if (entry->replies == set_replies) continue;
     set_replies = entry->replies;
 
@@ -209,9 +214,11 @@ void print_reports(const std::string& path, std::vector<Report>& reports) {
       ++j;
     const Report& r = reports[i];
     const char* kind = r.fault ? "error" : "warning";
-    if (r.line == 0) std::printf("%s: %s: %s\n", path.c_str(), kind, r.text.c_str());
-    else if (j - i > 1) std::printf("%s:%d-%d: %s: %s\n", path.c_str(), r.line, reports[j - 1].line, kind, r.text.c_str());
-    else std::printf("%s:%d: %s: %s\n", path.c_str(), r.line, kind, r.text.c_str());
+    std::string where = path;
+    if (r.line != 0) where += ":" + std::to_string(r.line);
+    if (j - i > 1) where += "-" + std::to_string(reports[j - 1].line);
+    std::printf("%s: %s: %s\n", where.c_str(), kind, r.text.c_str());
+    if (!r.hint.empty()) std::printf("%s: hint: %s\n", where.c_str(), r.hint.c_str());
     i = j;
   }
 }
@@ -248,8 +255,10 @@ int run_check(int argc, char** argv) {
     }
     std::size_t at = line_of_count(lines, result.line);
     int line = at < lines.size() ? lines[at].original : static_cast<int>(original.size()) + 1;
-    reports.push_back({line, true, result.message});
-    if (!mend(lines, at, result.message)) break;
+    Diagnosis diagnosis = diagnose_fault(lines, at, result.message);
+    reports.push_back({diagnosis.line ? diagnosis.line : line, true, result.message, diagnosis.hint});
+    bool mended = diagnosis.handled ? diagnosis.mended : mend(lines, at, result.message);
+    if (!mended) break;
   }
   if (parsed) check_database(reports, lines);
   unload();
