@@ -344,8 +344,8 @@ void print_text(const Report& r, const Tables& t, bool transcript) {
     std::printf("\n");
   }
   int keyword = r.counts[static_cast<int>(Answer::Keyword)];
-  std::printf("Coverage of %s: %d caller lines in %d conversations, seed %u\n\n", r.path.c_str(), r.lines,
-              r.conversations, static_cast<unsigned>(r.seed));
+  std::printf("Coverage of %s: %d caller line%s in %d conversation%s, seed %u\n\n", r.path.c_str(), r.lines,
+              r.lines == 1 ? "" : "s", r.conversations, r.conversations == 1 ? "" : "s", static_cast<unsigned>(r.seed));
   std::printf("  answered by          lines    share\n");
   for (int i = 0; i < 5; ++i)
     std::printf("  %-18s %7d  %s\n", AnswerNames[i], r.counts[i], percent(r.counts[i], r.lines).c_str());
