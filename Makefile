@@ -2,7 +2,8 @@
 # make test: install what is missing, build with the sanitizers and run every test.
 # make load: 110 copies of the optimised program at once, each with a caller over loopback.
 # make fuzz-long: every fuzz target for 10 minutes.
-JOBS ?= $(shell nproc)
+# Build jobs: what the machine has, at most 8, so a shared machine is not starved; JOBS=n overrides.
+JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
 .PHONY: all run test build build-test fuzz fuzz-long bench load clean
 

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/loopback.h"
-#include "common/random.h"
 #include "bench/corpus.h"
+#include "common/random.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "conversation/typing.h"
 #include "platform/fossil.h"
-#include "startup/settings.h"
+#include "tests/support/loopback.h"
 
 namespace {
 

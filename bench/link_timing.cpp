@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/loopback.h"
+#include "common/settings.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/renderer.h"
-#include "startup/settings.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
+#include "tests/support/loopback.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // through put_char: both must cost next to nothing next to a pause of a few milliseconds.
 #include <benchmark/benchmark.h>
 
+#include "common/settings.h"
 #include "platform/video.h"
-#include "startup/settings.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 

@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "common/random.h"
+#include "common/settings.h"
 #include "conversation/keyword_matcher.h"
-#include "conversation/turn.h"
 #include "conversation/turn.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
 #include "platform/language_file.h"
-#include "bench/corpus.h"
 #include "platform/process.h"
-#include "startup/settings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "common/codepage.h"
 
 namespace zarn {
 

@@ -4,16 +4,15 @@
 #include <cstring>
 #include <string>
 
-#include "console/time_stamp.h"
+#include "common/settings.h"
+#include "common/time_stamp.h"
 #include "platform/clock.h"
 #include "platform/log_file.h"
-#include "startup/settings.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 
 namespace zarn {
 
-bool log_on = false;
 
 namespace {
 
@@ -31,7 +30,7 @@ void write_entry(const char* text, std::size_t length) {
 }
 
 void write_stamp(const char* heading) {
-  char stamp[60];
+  char stamp[TimeStampSize];
   std::string entry = heading;
   entry += time_stamp(stamp);
   entry += "\n\n";
@@ -42,22 +41,19 @@ void write_stamp(const char* heading) {
 
 void open_log() {
   if (!log_file_open(settings.log_file_name)) {
-    set_colour(settings.highlight_colour);
-    local_print("*** Unable to open log file - open on other node?\"");
+    local_notice("*** Unable to open log file - open on other node?\"");
     local_print(settings.log_file_name);
     local_print("\".\n");
     return;
   }
   log_on = true;
   write_stamp("\n*** Log opened: ");
-  set_colour(settings.highlight_colour);
-  local_print("*** Log file opened\n");
+  local_notice("*** Log file opened\n");
 }
 
 void close_log() {
   if (!log_on) return;
-  set_colour(settings.highlight_colour);
-  local_print("*** Log file closed\n");
+  local_notice("*** Log file closed\n");
   write_stamp("\n*** Log closed: ");
   log_file_close();
   log_on = false;

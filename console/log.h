@@ -3,10 +3,9 @@
 
 #include <cstddef>
 
-namespace zarn {
+#include "common/call_state.h"
 
-// On exactly while the log file is open.
-extern bool log_on;
+namespace zarn {
 
 void open_log();
 void close_log();

@@ -1,9 +1,9 @@
 #include "console/sysop_keys.h"
 
+#include "common/settings.h"
 #include "console/log.h"
 #include "conversation/listen.h"
 #include "platform/keyboard.h"
-#include "startup/settings.h"
 #include "startup/shutdown.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
@@ -11,19 +11,11 @@
 
 namespace zarn {
 
-bool real_chat_active = false;
-bool typing_interrupted = false;
-
 namespace {
 
 constexpr unsigned char EscKey = 27;
 constexpr unsigned char AltL = 38;
 constexpr unsigned char AltC = 46;
-
-void notice(const char* text) {
-  set_colour(settings.highlight_colour);
-  local_print(text);
-}
 
 }  // namespace
 
@@ -35,11 +27,7 @@ unsigned char sysop_key() {
     return key;
   }
   unsigned char code = keyboard_read();
-  if (code == EscKey) {
-    settings.port = -1;
-    notice("*** Exit requested\n");
-    shutdown(0);
-  }
+  if (code == EscKey) exit_requested();
   if (code != 0) return code;
   switch (keyboard_read()) {
     case AltL:
@@ -47,7 +35,7 @@ unsigned char sysop_key() {
       else open_log();
       break;
     case AltC:
-      if (settings.port == -1) notice("*** Cannot chat with self!\n");
+      if (settings.port == -1) local_notice("*** Cannot chat with self!\n");
       else real_chat();
       break;
     default:
@@ -58,7 +46,7 @@ unsigned char sysop_key() {
 
 void real_chat() {
   real_chat_active = true;
-  notice("*** REAL SysOp chat entered\n");
+  local_notice("*** REAL SysOp chat entered\n");
   log_write("*** REAL SysOp chat entered\n\n");
   for (;;) {
     if (link_ready()) {
@@ -81,7 +69,7 @@ void real_chat() {
     log_sync_due();
     poll();
   }
-  notice("*** REAL SysOp chat exited\n");
+  local_notice("*** REAL SysOp chat exited\n");
   log_write("*** REAL SysOp chat exited\n\n");
   real_chat_active = false;
 }

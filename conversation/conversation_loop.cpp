@@ -1,10 +1,10 @@
 #include "conversation/conversation_loop.h"
 
+#include "common/settings.h"
 #include "common/text.h"
 #include "conversation/listen.h"
 #include "conversation/turn.h"
 #include "conversation/typing.h"
-#include "startup/settings.h"
 
 namespace zarn {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/call_state.h"
 #include "common/random.h"
+#include "common/settings.h"
 #include "console/log.h"
-#include "console/sysop_keys.h"
 #include "conversation/typing.h"
-#include "startup/settings.h"
 #include "terminal/link.h"
 #include "terminal/output.h"
 

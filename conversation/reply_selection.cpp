@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/codepage.h"
 #include "conversation/keyword_matcher.h"
 #include "language/database.h"
-#include "platform/codepage.h"
 
 namespace zarn {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "console/sysop_keys.h"
+#include "common/call_state.h"
+#include "common/codepage.h"
 #include "conversation/keyword_matcher.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
 #include "language/reader.h"
-#include "platform/codepage.h"
 
 namespace zarn {
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "common/call_state.h"
+#include "common/name_macros.h"
 #include "common/random.h"
+#include "common/settings.h"
 #include "console/log.h"
-#include "console/sysop_keys.h"
 #include "conversation/listen.h"
-#include "conversation/name_macros.h"
-#include "startup/settings.h"
 #include "terminal/link.h"
 #include "terminal/output.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "startup/settings.h"
+#include "startup/command_line.h"
 #include "startup/startup.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/settings.h"
 #include "common/text.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
 #include "platform/language_file.h"
 #include "platform/process.h"
-#include "startup/settings.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/name_macros.h"
+#include "common/settings.h"
 #include "common/text.h"
-#include "conversation/name_macros.h"
 #include "language/database.h"
 #include "language/reader.h"
 #include "platform/language_file.h"
-#include "startup/settings.h"
 #include "terminal/local_screen.h"
 
 namespace zarn {
@@ -24,7 +24,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The first length characters of text are word, without regard to the case of a to z.
+// text begins with word, without regard to the case of a to z.
 bool begins_with(const char* text, const char* word) {
   for (; *word; ++text, ++word)
     if (fold(*text) != fold(*word)) return false;
@@ -47,7 +47,7 @@ char* stored_text(const char* text, std::size_t length) {
 // " LINE ", upper-cased; a keyword also has its name macros filled in first. The frame is put on
 // after the macros so that a cut of a grown text never takes the closing blank.
 char* storage_form(const char* line, bool fill_macros) {
-  static char scratch[TextSize];
+  char scratch[TextSize];
   scratch[0] = ' ';
   copy_text(scratch + 1, sizeof scratch - 2, line);
   if (fill_macros) expand_name_macros(scratch + 1, sizeof scratch - 2);

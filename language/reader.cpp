@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "common/settings.h"
 #include "platform/language_file.h"
-#include "startup/settings.h"
 #include "startup/shutdown.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
@@ -18,6 +18,8 @@ namespace {
 
 // The longest text a line holds; one more byte is room for the line end.
 constexpr std::size_t LineTextMax = LineBufferSize - 2;
+
+LanguageErrorReport error_report = nullptr;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -71,6 +73,7 @@ char* word_at(uint16_t n) {
 }
 
 void language_error(const char* message) {
+  if (error_report) error_report(line_number, message);
   settings.port = -1;
   set_colour(settings.highlight_colour);
   char number[16];
@@ -83,6 +86,14 @@ void language_error(const char* message) {
   local_print(message);
   local_print("!\n");
   shutdown(1);
+}
+
+void set_language_error_report(LanguageErrorReport report) { error_report = report; }
+
+bool open_language_file(const char* path) { return language_file_open(path); }
+
+void close_language_file() {
+  if (language_file_is_open()) language_file_close();
 }
 
 void reset_reader() {

@@ -24,6 +24,15 @@ char* word_at(uint16_t n);
 // Reports the fault with the line read last and ends the program with exit code 1.
 [[noreturn]] void language_error(const char* message);
 
+// Where a fault is reported instead of the sysop's screen, with the line it was met on; the
+// workbench collects faults this way. It must not return.
+using LanguageErrorReport = void (*)(int32_t line, const char* message);
+void set_language_error_report(LanguageErrorReport report);  // nullptr: the sysop's screen
+
+// The language file stays open for the whole run: every reply is read from it when it is used.
+bool open_language_file(const char* path);
+void close_language_file();
+
 // Clears the reader's state (tests, and a second parse in the workbench).
 void reset_reader();
 

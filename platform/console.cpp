@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/renderer.h"
+#include "platform/transcript.h"
 #include "platform/video.h"
 
 namespace zarn {

@@ -3,12 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <memory>
 
 #include "platform/clock.h"
-#include "platform/codepage.h"
+#include "platform/glyphs.h"
 
 namespace zarn {
 
@@ -25,6 +27,23 @@ Keyboard* current_keyboard = &no_keyboard;
 
 constexpr int64_t EscapeWaitUs = 50000;
 constexpr uint8_t Esc = 0x1B;
+
+// How the terminal's sequences after an Esc are shaped, by their introducer: the Linux console's
+// F1 to F5 and SS3 take one byte more, a control sequence runs to its final byte. The first
+// match counts, so a longer introducer stands before its own beginning.
+enum class SequenceKind { OneByte, ControlSequence };
+enum class SequenceState { Complete, Partial, Malformed };
+struct EscapeShape {
+  const char* introducer;
+  SequenceKind kind;
+};
+const EscapeShape escape_shapes[] = {
+    {"[[", SequenceKind::OneByte},
+    {"[", SequenceKind::ControlSequence},
+    {"O", SequenceKind::OneByte},
+};
+// A control sequence longer than this is noise, not a key.
+constexpr std::size_t MaxControlSequence = 16;
 
 // Sequences after the Esc of the common terminals (xterm, VT, the Linux console, rxvt).
 const std::pair<const char*, uint8_t> common_sequences[] = {
@@ -149,68 +168,75 @@ class DescriptorKeyboard final : public Keyboard {
   // The Esc at the front, with what follows it. False when more bytes are needed and none came.
   bool decode_escape() {
     after_cr_ = false;
-    if (bytes_.size() == 1) {
+    if (bytes_.size() == 1) return wait_or_lone_escape();
+    const EscapeShape* shape = shape_after_escape();
+    if (shape == nullptr) {
+      uint8_t scan = alt_scan_code(bytes_[1]);
+      bytes_.pop_front();
+      if (scan == 0) {
+        push(Esc);  // what follows is a key of its own
+        return true;
+      }
+      bytes_.pop_front();
+      push_extended(scan);
+      return true;
+    }
+    std::size_t end = 0;
+    SequenceState state = measure(*shape, end);
+    if (state == SequenceState::Partial) {
       escape_us_ = clock().now_us();
       if (wait_for_more()) return true;
+    }
+    if (state != SequenceState::Complete) {
+      // Esc and '[' or 'O' typed by hand: the Esc stands alone.
       bytes_.pop_front();
       push(Esc);
       return true;
     }
-    uint8_t next = bytes_[1];
-    if (next == '[' || next == 'O') {
-      std::size_t end = 0;
-      bool complete = false, malformed = false;
-      std::size_t i = 2;
-      if (next == 'O') {
-        complete = bytes_.size() > 2;
-        end = 2;
-      } else {
-        if (bytes_.size() > 2 && bytes_[2] == '[') {  // the Linux console's F1 to F5
-          complete = bytes_.size() > 3;
-          end = 3;
-        } else {
-          for (; i < bytes_.size(); ++i) {
-            uint8_t c = bytes_[i];
-            if (c >= 0x40 && c <= 0x7E) {
-              complete = true;
-              end = i;
-              break;
-            }
-            if (c < 0x20 || c > 0x3F || i > 16) {
-              malformed = true;
-              break;
-            }
-          }
-        }
+    std::string sequence(bytes_.begin() + 1, bytes_.begin() + static_cast<long>(end) + 1);
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(end) + 1);
+    for (const auto& [text, scan] : sequences_)
+      if (text == sequence) {
+        push_extended(scan);
+        break;
       }
-      if (!complete && !malformed) {
-        escape_us_ = clock().now_us();
-        if (wait_for_more()) return true;
-      }
-      if (!complete) {
-        // Esc and '[' or 'O' typed by hand: the Esc stands alone.
-        bytes_.pop_front();
-        push(Esc);
-        return true;
-      }
-      std::string sequence(bytes_.begin() + 1, bytes_.begin() + static_cast<long>(end) + 1);
-      bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(end) + 1);
-      for (const auto& [text, scan] : sequences_)
-        if (text == sequence) {
-          push_extended(scan);
-          break;
-        }
-      return true;  // a sequence of no PC key is dropped, never typed as text
-    }
-    uint8_t scan = alt_scan_code(next);
+    return true;  // a sequence of no PC key is dropped, never typed as text
+  }
+
+  bool wait_or_lone_escape() {
+    escape_us_ = clock().now_us();
+    if (wait_for_more()) return true;
     bytes_.pop_front();
-    if (scan != 0) {
-      bytes_.pop_front();
-      push_extended(scan);
-    } else {
-      push(Esc);  // what follows is a key of its own
-    }
+    push(Esc);
     return true;
+  }
+
+  // The first shape whose introducer the bytes after the Esc begin with.
+  const EscapeShape* shape_after_escape() const {
+    for (const EscapeShape& shape : escape_shapes) {
+      std::size_t n = std::strlen(shape.introducer);
+      if (bytes_.size() < n + 1) continue;  // decided once its bytes came; a shorter one may match
+      if (std::equal(shape.introducer, shape.introducer + n, bytes_.begin() + 1)) return &shape;
+    }
+    return nullptr;
+  }
+
+  // Where the sequence of the shape ends (the index of its last byte in bytes_).
+  SequenceState measure(const EscapeShape& shape, std::size_t& end) const {
+    std::size_t start = 1 + std::strlen(shape.introducer);
+    if (shape.kind == SequenceKind::OneByte) {
+      end = start;
+      return bytes_.size() > start ? SequenceState::Complete : SequenceState::Partial;
+    }
+    for (std::size_t i = start; i < bytes_.size(); ++i) {
+      uint8_t c = bytes_[i];
+      if (c >= 0x40 && c <= 0x7E) {
+        end = i;
+        return SequenceState::Complete;
+      }
+      if (c < 0x20 || c > 0x3F || i > MaxControlSequence) return SequenceState::Malformed;
+    }
+    return SequenceState::Partial;
   }
 
   // A character the terminal sent in UTF-8, as its code-page code; dropped when it has none.

@@ -12,6 +12,7 @@ namespace {
 std::vector<void (*)()> cleanups;
 ExitHandler exit_handler = nullptr;
 StdoutSink stdout_sink = nullptr;
+}  // namespace
 
 void write_all(int fd, const char* text, std::size_t length) {
   while (length > 0) {
@@ -21,7 +22,6 @@ void write_all(int fd, const char* text, std::size_t length) {
     length -= static_cast<std::size_t>(n);
   }
 }
-}  // namespace
 
 void stdout_print(const char* text) {
   std::size_t length = std::strlen(text);

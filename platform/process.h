@@ -5,6 +5,9 @@
 
 namespace zarn {
 
+// Writes the whole text to fd, blocking as needed; stops early only when the descriptor fails.
+void write_all(int fd, const char* text, std::size_t length);
+
 // Writes text to standard output at once (the banner, the usage text, command-line errors).
 void stdout_print(const char* text);
 

@@ -2,14 +2,15 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "platform/clock.h"
+#include "platform/glyphs.h"
+#include "platform/process.h"
 #include "platform/video.h"
 
 // The terminfo layer of ncursesw: the curses window layer would clear the terminal or switch to
@@ -27,50 +28,11 @@ constexpr int64_t FrameUs = 16667;  // about 60 redraws a second
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) as ANSI colour numbers.
 constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int64_t monotonic_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-void write_all(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The glyph of a code, never a control character of the terminal.
-char32_t safe_glyph(uint8_t code) {
-  char32_t g = codepage_glyph(code);
-  if (g < 0x20 || (g >= 0x7F && g < 0xA0) || g > 0xFFFF) return U' ';
-  return g;
-}
-
-bool blank_code(uint8_t code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
-
 // Two cells look alike: the same glyph in the same colours, or blanks on the same background.
 bool same_look(uint8_t c1, uint8_t a1, uint8_t c2, uint8_t a2) {
-  if (blank_code(c1) && blank_code(c2)) return ((a1 >> 4) & 7) == ((a2 >> 4) & 7);
+  if (blank_glyph(c1) && blank_glyph(c2)) return ((a1 >> 4) & 7) == ((a2 >> 4) & 7);
   return c1 == c2 && (a1 & 0x7F) == (a2 & 0x7F);
 }
-
-// ---- the terminal renderer ----
 
 struct Terminal {
   bool open = false;
@@ -193,7 +155,7 @@ void draw_changes() {
         uint8_t c = video.memory[index * 2];
         uint8_t a = video.memory[index * 2 + 1];
         set_attribute(a);
-        append_utf8(term.out, safe_glyph(c));
+        append_utf8(term.out, shown_glyph(c));
         term.shown[index * 2] = c;
         term.shown[index * 2 + 1] = a;
         term.known[index] = true;
@@ -208,12 +170,12 @@ void flush_now() {
   place_cursor();
   write_out();
   term.dirty = false;
-  term.last_flush_us = monotonic_us();
+  term.last_flush_us = clock().now_us();
 }
 
 void on_changed(bool line_ended) {
   term.dirty = true;
-  if (line_ended || monotonic_us() - term.last_flush_us >= FrameUs) flush_now();
+  if (line_ended || clock().now_us() - term.last_flush_us >= FrameUs) flush_now();
 }
 
 // The terminal scrolls with the screen, so that what stood there before moves up with it.
@@ -256,9 +218,9 @@ bool query_cursor(int out_fd, int query_fd, int& row, int& column, std::string& 
   if (query_fd < 0) return false;
   write_all(out_fd, "\x1b[6n", 4);
   std::string answer;
-  int64_t deadline = monotonic_us() + 500000;
+  int64_t deadline = clock().now_us() + 500000;
   while (true) {
-    int64_t left = deadline - monotonic_us();
+    int64_t left = deadline - clock().now_us();
     if (left <= 0) break;
     pollfd p{query_fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left / 1000) + 1) <= 0) break;
@@ -286,51 +248,6 @@ bool query_cursor(int out_fd, int query_fd, int& row, int& column, std::string& 
   typeahead += answer;
   return false;
 }
-
-// ---- the transcript ----
-
-struct Transcript {
-  bool open = false;
-  int fd = -1;
-  uint8_t line[ScreenColumns];
-  int length = 0;
-};
-
-Transcript transcript;
-
-void transcript_emit() {
-  int end = transcript.length;
-  while (end > 0 && blank_code(transcript.line[end - 1])) --end;
-  std::string text;
-  for (int i = 0; i < end; ++i) append_utf8(text, safe_glyph(transcript.line[i]));
-  text += '\n';
-  write_all(transcript.fd, text.data(), text.size());
-  transcript.length = 0;
-}
-
-void transcript_teletype(uint8_t ch, int, int column) {
-  switch (ch) {
-    case 0x0A:
-      transcript_emit();
-      return;
-    case 0x07:
-    case 0x08:
-    case 0x0D:
-      return;
-    default:
-      while (transcript.length < column) transcript.line[transcript.length++] = ' ';
-      transcript.line[column] = ch;
-      transcript.length = std::max(transcript.length, column + 1);
-      if (column == ScreenColumns - 1) transcript_emit();
-  }
-}
-
-// The local screen scrolls by itself for a line feed on its last line: the line ends there.
-void transcript_scrolling(int, int, int, int, int, bool by_teletype) {
-  if (!by_teletype) transcript_emit();
-}
-
-const VideoHooks transcript_hooks{transcript_teletype, transcript_scrolling, nullptr};
 
 }  // namespace
 
@@ -430,7 +347,7 @@ void renderer_close() {
   // nothing but blanks stand before it.
   bool text_before = false;
   for (int column = 0; column < video.cursor_column; ++column)
-    if (!blank_code(video_char_at(video.cursor_row, column))) text_before = true;
+    if (!blank_glyph(video_char_at(video.cursor_row, column))) text_before = true;
   int row = std::clamp(term.offset + video.cursor_row, 0, term.rows - 1);
   emit_cup(row, 0);
   if (text_before) emit("\r\n");
@@ -460,22 +377,6 @@ std::vector<std::pair<std::string, uint8_t>> renderer_key_sequences() {
     if (s && s[0] == '\x1b' && s[1] != '\0') sequences.emplace_back(s + 1, scan);
   }
   return sequences;
-}
-
-void transcript_open(int fd) {
-  transcript.fd = fd;
-  transcript.length = 0;
-  transcript.open = true;
-  set_video_hooks(&transcript_hooks);
-}
-
-void transcript_close() {
-  if (!transcript.open) return;
-  set_video_hooks(nullptr);
-  int end = transcript.length;
-  while (end > 0 && blank_code(transcript.line[end - 1])) --end;
-  if (end > 0) transcript_emit();
-  transcript.open = false;
 }
 
 }  // namespace zarn

@@ -1,6 +1,6 @@
-// Shows the PC screen to the sysop. On a terminal: the cells as their code-page glyphs in the PC's
+// Shows the PC screen to the sysop on a terminal: the cells as their code-page glyphs in the PC's
 // colours, only what changed, continuing below what the terminal already shows and leaving the
-// last screen's text in place at the end. Elsewhere: a plain-text transcript of the teletype.
+// last screen's text in place at the end.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,5 @@ void renderer_emergency_restore();
 
 // The key sequences the terminal's description names, after the Esc, with their PC scan codes.
 std::vector<std::pair<std::string, uint8_t>> renderer_key_sequences();
-
-// Copies everything the teletype writes to fd as UTF-8 lines (no colours, no status line).
-void transcript_open(int fd);
-// Writes out the line in progress, if it holds any text, and stops copying.
-void transcript_close();
 
 }  // namespace zarn

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "platform/process.h"
-#include "startup/settings.h"
+#include "startup/command_line.h"
 #include "startup/startup.h"
 
 #ifndef ZARN_BUILD_DATE

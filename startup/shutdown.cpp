@@ -1,10 +1,10 @@
 #include "startup/shutdown.h"
 
+#include "common/settings.h"
 #include "console/log.h"
 #include "language/database.h"
-#include "platform/language_file.h"
+#include "language/reader.h"
 #include "platform/process.h"
-#include "startup/settings.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
@@ -14,7 +14,7 @@ namespace zarn {
 void shutdown(int exit_code) {
   // From here on nothing reaches the driver: the colour changes below stay on the local screen.
   link_close();
-  if (language_file_is_open()) language_file_close();
+  close_language_file();
   close_log();
   free_database();
   set_colour(settings.highlight_colour);
@@ -23,6 +23,22 @@ void shutdown(int exit_code) {
   set_colour(7);
   local_print(" ");
   platform_exit(exit_code);
+}
+
+void carrier_lost() {
+  settings.port = -1;
+  local_notice("*** CARRIER DROPPED\n\n");
+  if (log_on) {
+    log_write("*** CARRIER DROPPED\n\n");
+    close_log();
+  }
+  shutdown(1);
+}
+
+void exit_requested() {
+  settings.port = -1;
+  local_notice("*** Exit requested\n");
+  shutdown(0);
 }
 
 }  // namespace zarn

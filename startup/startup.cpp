@@ -1,18 +1,18 @@
 #include "startup/startup.h"
 
 #include "common/random.h"
+#include "common/settings.h"
 #include "console/log.h"
 #include "conversation/conversation_loop.h"
 #include "conversation/turn.h"
 #include "conversation/typing.h"
 #include "language/parser.h"
+#include "language/reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fossil.h"
-#include "platform/language_file.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "startup/settings.h"
 #include "startup/shutdown.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
@@ -25,7 +25,7 @@ void start(int argc, const char* const* argv) {
   set_colour(settings.highlight_colour);
   if (!command_stage(argc, argv)) platform_exit(10);
 
-  if (!language_file_open(settings.language_file_name)) {
+  if (!open_language_file(settings.language_file_name)) {
     settings.port = -1;
     set_colour(settings.highlight_colour);
     stdout_print("ERROR: Language file \"");

@@ -1,16 +1,14 @@
 #include "terminal/link.h"
 
 #include <cstdint>
-#include <limits>
 
-#include "console/log.h"
+#include "common/settings.h"
 #include "console/sysop_keys.h"
 #include "platform/clock.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "startup/settings.h"
 #include "startup/shutdown.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
@@ -21,7 +19,6 @@ unsigned char pending_key = 0;
 
 namespace {
 
-constexpr int64_t NoDeadline = std::numeric_limits<int64_t>::max();
 // The longest a waiting poll sleeps when no input comes: keys, the caller's bytes, a hang-up and
 // a signal all end the wait at once, so the slice only paces the status line's clock and a serial
 // line's DCD. Short slices cost more than they give: a hundred idle nodes waking every 10 ms take
@@ -30,33 +27,7 @@ constexpr int64_t TimeSliceUs = 250000;
 
 const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
-// The end of the pause whose poll is about to run. Only that poll reads it: the polls of a real
-// chat nested inside must still give the processor back after the pause's time is up.
-int64_t pause_deadline_us = NoDeadline;
-
 bool remote() { return settings.port != -1; }
-
-void notice(const char* text) {
-  set_colour(settings.highlight_colour);
-  local_print(text);
-}
-
-[[noreturn]] void carrier_lost() {
-  settings.port = -1;
-  notice("*** CARRIER DROPPED\n\n");
-  if (log_on) {
-    log_write("*** CARRIER DROPPED\n\n");
-    close_log();
-  }
-  shutdown(1);
-}
-
-// An interrupt from the sysop's terminal is the sysop's Esc.
-[[noreturn]] void exit_requested() {
-  settings.port = -1;
-  notice("*** Exit requested\n");
-  shutdown(0);
-}
 
 // What a poll has just found out, so that the wait behind it does not ask again: the wait itself
 // ends at once when input arrives on the keyboard's or the link's descriptor meanwhile.
@@ -86,7 +57,7 @@ void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
 void link_open() {
   install_signal_handlers();
   if (!remote()) {
-    notice("*** Local Mode Established\n");
+    local_notice("*** Local Mode Established\n");
     return;
   }
   if (fossil().initialise(settings.port) == FossilSignature) {
@@ -95,7 +66,7 @@ void link_open() {
     current_colour = 255;
     return;
   }
-  notice("Error: No Fossil Installed!\n");
+  local_notice("Error: No Fossil Installed!\n");
   set_colour(7);
   local_print(" ");
   platform_exit(1);
@@ -147,11 +118,11 @@ unsigned char link_read() {
   return sysop_key();
 }
 
-void poll() {
-  int64_t deadline = pause_deadline_us;
-  pause_deadline_us = NoDeadline;
-
+// A pause hands its own end here; the polls of a real chat nested inside still give the
+// processor back after it is up.
+void poll_until(int64_t deadline) {
   // Inside real chat the keys belong to the chat loop; an interrupt waits until it is over.
+  // An interrupt from the sysop's terminal is the sysop's Esc.
   if (!real_chat_active && take_interrupt_signal()) exit_requested();
   InputSeen seen;
   if (keyboard_ready()) {
@@ -172,11 +143,11 @@ void poll() {
   draw_status_line();
 }
 
+void poll() { poll_until(NoDeadline); }
+
 void pause_ms(int32_t ms) {
   int64_t end = clock().now_us() + static_cast<int64_t>(ms) * 1000;
-  pause_deadline_us = end;
-  poll();
-  pause_deadline_us = NoDeadline;
+  poll_until(end);
   // What the poll took is already behind us: the rest is waited out to the deadline.
   if (clock().now_us() < end) clock().sleep_until_us(end);
 }

@@ -19,6 +19,9 @@ unsigned char link_read();
 
 // One polling pass: sysop keys, carrier, time slice, status line. Returns only while the carrier holds.
 void poll();
+// The same pass, its wait for input ending at deadline_us on the clock at the latest.
+inline constexpr int64_t NoDeadline = INT64_MAX;
+void poll_until(int64_t deadline_us);
 // Waits about ms milliseconds, polling once on the way.
 void pause_ms(int32_t ms);
 void release_time_slice();

@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "console/log.h"
-#include "console/sysop_keys.h"
-#include "console/time_stamp.h"
+#include "common/call_state.h"
+#include "common/settings.h"
+#include "common/time_stamp.h"
 #include "platform/clock.h"
 #include "platform/video.h"
-#include "startup/settings.h"
 #include "terminal/output.h"
 
 namespace zarn {
@@ -21,9 +20,6 @@ constexpr char Square = '\xFE';
 
 // Before the first colour is chosen (255) the screen draws in the PC's plain grey.
 uint8_t drawing_colour() { return current_colour > 0x0F ? BlankAttribute : current_colour; }
-
-// The screen's own memory is the video buffer; with no multitasker there is no shadow to ask for.
-uint8_t* find_video_buffer() { return video_memory(); }
 
 void append(char* line, std::size_t& length, std::size_t capacity, const char* text) {
   while (*text != '\0' && length + 1 < capacity) line[length++] = *text++;
@@ -126,7 +122,7 @@ void draw_status_line() {
     status.log = log_on;
     std::memcpy(status.user_name, settings.user_name, sizeof status.user_name);
   }
-  uint8_t* cells = find_video_buffer() + status_row * RowBytes;
+  uint8_t* cells = video_memory() + status_row * RowBytes;
   for (int column = 0; column < ScreenColumns; ++column) {
     cells[column * 2] = static_cast<uint8_t>(status.text[column]);
     cells[column * 2 + 1] = StatusAttribute;
@@ -136,7 +132,7 @@ void draw_status_line() {
 
 void clear_status_row() {
   if (status_row < ScreenRows) {
-    std::memset(find_video_buffer() + status_row * RowBytes, 0, RowBytes);
+    std::memset(video_memory() + status_row * RowBytes, 0, RowBytes);
     video_memory_written();
   }
   status_row = 25;

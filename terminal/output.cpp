@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
 
@@ -96,6 +96,11 @@ void put_char(unsigned char ch, int role) {
 
 void put_text(const char* text, int role) {
   while (*text != '\0') put_char(static_cast<unsigned char>(*text++), role);
+}
+
+void local_notice(const char* text) {
+  set_colour(settings.highlight_colour);
+  local_print(text);
 }
 
 }  // namespace zarn

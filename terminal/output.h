@@ -36,4 +36,7 @@ void put_char(unsigned char ch, int role);
 void put_text(const char* text, int role);
 void set_colour(uint8_t colour);
 
+// A notice for the sysop alone: the local screen, in the highlight colour.
+void local_notice(const char* text);
+
 }  // namespace zarn

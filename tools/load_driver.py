@@ -14,7 +14,8 @@ import socket
 import sys
 import time
 
-IAC = 255
+from telnet_view import IAC, strip_telnet
+
 TICKS = os.sysconf("SC_CLK_TCK")
 UNABLE = '*** Unable to open log file - open on other node?"'
 
@@ -36,25 +37,6 @@ def free_ports(count):
     if len(ports) < count:
         raise SystemExit("not enough free loopback ports")
     return ports
-
-
-def strip_telnet(data):
-    """The caller's view of the bytes: data without the program's telnet commands."""
-    out = bytearray()
-    i = 0
-    while i < len(data):
-        b = data[i]
-        if b != IAC:
-            out.append(b)
-            i += 1
-        elif i + 1 < len(data) and data[i + 1] == IAC:
-            out.append(IAC)
-            i += 2
-        elif i + 1 < len(data) and data[i + 1] in (251, 252, 253, 254):
-            i += 3
-        else:
-            i += 2
-    return bytes(out)
 
 
 def cpu_seconds(pid):

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/codepage.h"
 #include "common/text.h"
-#include "platform/codepage.h"
 #include "support/random_text.h"
 
 namespace zarn {

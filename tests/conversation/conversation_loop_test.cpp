@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "language_fixture.h"
+#include "conversation/loaded_language.h"
 #include "terminal/output.h"
 
 #include "support/conversation_world.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/codepage.h"
 #include "common/text.h"
 #include "conversation/reply_composition.h"
 #include "conversation/reply_selection.h"
-#include "platform/codepage.h"
 #include "support/random_text.h"
 
 namespace zarn {

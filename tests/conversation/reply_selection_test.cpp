@@ -7,7 +7,7 @@
 #include "common/random.h"
 #include "conversation/keyword_matcher.h"
 #include "conversation/reply_selection.h"
-#include "language_fixture.h"
+#include "conversation/loaded_language.h"
 
 namespace zarn {
 namespace {

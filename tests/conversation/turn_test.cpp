@@ -7,7 +7,7 @@
 #include "console/sysop_keys.h"
 #include "conversation/turn.h"
 #include "language/reader.h"
-#include "language_fixture.h"
+#include "conversation/loaded_language.h"
 
 namespace zarn {
 namespace {

@@ -8,7 +8,7 @@
 #include "common/random.h"
 #include "language/database.h"
 #include "language/reader.h"
-#include "language_fixture.h"
+#include "language/language_file_test.h"
 
 namespace zarn {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
-#include "language_fixture.h"
-#include "startup/settings.h"
+#include "language/language_file_test.h"
 
 namespace zarn {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "language/reader.h"
-#include "language_fixture.h"
+#include "language/language_file_test.h"
 
 namespace zarn {
 namespace {

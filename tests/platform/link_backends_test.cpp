@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/loopback.h"
+#include "common/settings.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
-#include "startup/settings.h"
 #include "support/exit_trap.h"
+#include "support/loopback.h"
 #include "support/screen_text.h"
 #include "terminal/link.h"
 

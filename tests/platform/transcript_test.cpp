@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/renderer.h"
+#include "platform/transcript.h"
 #include "support/screen_state.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"

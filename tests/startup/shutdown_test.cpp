@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "console/log.h"
 #include "console/sysop_keys.h"
 #include "platform/signals.h"
-#include "startup/settings.h"
 #include "support/exit_trap.h"
 #include "support/fake_fossil.h"
-#include "support/screen_text.h"
 #include "support/fake_keyboard.h"
+#include "support/screen_text.h"
 #include "support/virtual_clock.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/random.h"
+#include "common/settings.h"
 #include "console/log.h"
 #include "console/sysop_keys.h"
 #include "conversation/listen.h"
@@ -22,7 +23,6 @@
 #include "platform/language_file.h"
 #include "platform/log_file.h"
 #include "platform/signals.h"
-#include "startup/settings.h"
 #include "startup/startup.h"
 #include "support/exit_trap.h"
 #include "support/fake_fossil.h"

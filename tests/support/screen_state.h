@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "common/settings.h"
 #include "console/log.h"
 #include "console/sysop_keys.h"
 #include "platform/video.h"
-#include "startup/settings.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 

@@ -25,7 +25,14 @@ s = connect_with_retry(int(sys.argv[1]), 10)
 evil = (b"\x1b]0;owned\x07\x1b]2;owned\x1b\\\x1b[2J\x1b[H\x1bc\x1b[?1049h\x1b[?25l\x1b[5m\x1b[8m"
         b"\x1b[6n\x1bP+q544e\x1b\\\x9b2J\x1b(0qqqq\x1b#8\x0e")
 s.sendall(b"I feel " + evil + b" fine\r\r")
-time.sleep(0.5)
+# The reply to the first line has begun (its colour follows the echo) before the second goes.
+seen, deadline = b"", time.time() + 10
+s.settimeout(1)
+while b"fine\r\n" not in seen and time.time() < deadline:
+    try:
+        seen += s.recv(4096)
+    except socket.timeout:
+        pass
 s.sendall(b"bye\r\r")
 s.settimeout(10)
 while s.recv(4096):

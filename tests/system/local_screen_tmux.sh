@@ -29,7 +29,7 @@ term=screen-256color
 infocmp "$term" >/dev/null 2>&1 || term=screen
 t -f /dev/null new-session -d -x 80 -y 25 -s main "env -i PATH=$PATH TERM=$term LANG=C.UTF-8 bash --norc --noprofile"
 t set -g status off
-sleep 0.3
+wait_for '[#$] *$' 10 || fail "the shell did not start"
 t send-keys -t main "PS1='prompt\$ '; clear; echo shell-line; $demo 'Ann Smith'; echo exit=\$?" Enter
 
 wait_for "NOCHAT" 10 || fail "the status line never appeared"

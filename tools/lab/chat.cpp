@@ -5,10 +5,10 @@
 #include <iostream>
 #include <string>
 
+#include "common/name_macros.h"
 #include "common/random.h"
-#include "conversation/name_macros.h"
+#include "common/settings.h"
 #include "conversation/turn.h"
-#include "startup/settings.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {

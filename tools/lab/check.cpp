@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/name_macros.h"
+#include "common/settings.h"
 #include "common/text.h"
-#include "conversation/name_macros.h"
 #include "language/database.h"
-#include "startup/settings.h"
 #include "tools/lab/hints.h"
 #include "tools/lab/lab.h"
 #include "tools/lab/source.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "common/name_macros.h"
 #include "common/random.h"
+#include "common/settings.h"
 #include "common/text.h"
-#include "conversation/name_macros.h"
 #include "conversation/turn.h"
 #include "language/database.h"
 #include "language/reader.h"
-#include "startup/settings.h"
 #include "tools/lab/lab.h"
 #include "tools/lab/source.h"
 

@@ -1,13 +1,11 @@
 #include <string>
 
+#include "common/settings.h"
 #include "conversation/keyword_matcher.h"
 #include "conversation/turn.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
-#include "platform/language_file.h"
-#include "platform/process.h"
-#include "startup/settings.h"
 #include "terminal/local_screen.h"
 #include "tools/lab/lab.h"
 
@@ -15,27 +13,17 @@ namespace zarn::lab {
 
 namespace {
 
+// A fault ends the parse here instead of ending the process.
 struct ParseEnded {
-  int code;
+  int32_t line;
+  std::string message;
 };
 
 std::string collected;
 
-[[noreturn]] void leave_parse(int code) { throw ParseEnded{code}; }
+[[noreturn]] void report_fault(int32_t line, const char* message) { throw ParseEnded{line, message}; }
 
 void collect_char(unsigned char ch) { collected += static_cast<char>(ch); }
-
-// The fault's wording, taken from the report that the program shows the sysop.
-std::string fault_message(const std::string& notices) {
-  const std::string lead = "\": ";
-  std::size_t at = notices.find("ERROR: On line ");
-  if (at == std::string::npos) return "the parse ended";
-  at = notices.find(lead, at);
-  if (at == std::string::npos) return "the parse ended";
-  at += lead.size();
-  std::size_t end = notices.find("!\n", at);
-  return notices.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
 
 }  // namespace
 
@@ -43,22 +31,24 @@ ParseResult parse_file(const std::string& path) {
   ParseResult result{false, 0, "", ""};
   copy_text(settings.language_file_name, PathSize, path.c_str());
   reset_reader();
-  if (!language_file_open(path.c_str())) {
+  if (!open_language_file(path.c_str())) {
     result.message = "cannot be opened";
     return result;
   }
   collected.clear();
   set_local_screen_copy(collect_char);
-  set_exit_handler(leave_parse);
+  set_language_error_report(report_fault);
   try {
     parse_language_file();
     result.parsed = true;
     prepare_conversation_engine();
-  } catch (const ParseEnded&) {
-    result.line = line_number;
-    result.message = fault_message(collected);
+  } catch (const ParseEnded& fault) {
+    result.parsed = false;
+    result.line = fault.line;
+    result.message = fault.message;
+    unload();
   }
-  set_exit_handler(nullptr);
+  set_language_error_report(nullptr);
   set_local_screen_copy(nullptr);
   result.notices = collected;
   return result;
@@ -67,7 +57,7 @@ ParseResult parse_file(const std::string& path) {
 void unload() {
   release_conversation_engine();
   free_database();
-  if (language_file_is_open()) language_file_close();
+  close_language_file();
   reset_reader();
 }
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/name_macros.h"
 #include "common/text.h"
-#include "conversation/name_macros.h"
 #include "language/database.h"
 
 namespace zarn::lab {

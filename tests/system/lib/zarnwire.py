@@ -4,43 +4,19 @@ import os
 import re
 import socket
 import subprocess
+import sys
 import threading
 import time
 
 import pyte
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+from telnet_view import IAC, SB, SE, strip_telnet  # noqa: E402
+
 ZARN = os.environ.get("ZARN", "")
 SOURCE = os.environ.get("ZARN_SOURCE_DIR", "")
 FAST = ["/ss0", "/sm0", "/sx0"]
 SANITIZER = re.compile(rb"AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|runtime error:")
-
-IAC, SB, SE = 255, 250, 240
-
-
-def strip_telnet(data):
-    """The caller's terminal after its telnet layer: commands and negotiation removed."""
-    out = bytearray()
-    i = 0
-    while i < len(data):
-        b = data[i]
-        if b != IAC:
-            out.append(b)
-            i += 1
-            continue
-        if i + 1 >= len(data):
-            break
-        cmd = data[i + 1]
-        if cmd == IAC:
-            out.append(IAC)
-            i += 2
-        elif cmd in (251, 252, 253, 254):
-            i += 3
-        elif cmd == SB:
-            end = data.find(bytes([IAC, SE]), i + 2)
-            i = len(data) if end < 0 else end + 2
-        else:
-            i += 2
-    return bytes(out)
 
 
 def render(text_bytes, columns=80, rows=200):

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/name_macros.h"
+#include "common/settings.h"
 #include "common/text.h"
-#include "conversation/name_macros.h"
-#include "startup/settings.h"
 
 namespace zarn {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "platform/glyphs.h"
 
 namespace zarn {
 
@@ -42,5 +42,26 @@ constexpr char32_t cp437_glyphs[256] = {
 }  // namespace
 
 char32_t codepage_glyph(unsigned char code) { return cp437_glyphs[code]; }
+
+char32_t shown_glyph(unsigned char code) {
+  char32_t g = codepage_glyph(code);
+  if (g < 0x20 || (g >= 0x7F && g < 0xA0) || g > 0xFFFF) return U' ';
+  return g;
+}
+
+bool blank_glyph(unsigned char code) { return code == 0x00 || code == 0x20 || code == 0xFF; }
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
 
 }  // namespace zarn

@@ -1,4 +1,4 @@
-// The PC's code page: the country-dependent capitals and the glyphs of the 256 codes.
+// The PC's code page: the country-dependent capitals of its 256 codes.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +43,5 @@ static_assert(capitals_are_final() && ascii_capitals_are_plain());
 
 // The capital of a code in the code page in use; inline, because every byte of a line passes here.
 inline unsigned char codepage_upper(unsigned char code) { return codepage_capitals[code]; }
-
-// The Unicode character that the PC's screen shows for a code of code page 437.
-char32_t codepage_glyph(unsigned char code);
 
 }  // namespace zarn

@@ -1,4 +1,4 @@
-#include "console/time_stamp.h"
+#include "common/time_stamp.h"
 
 #include <cstdio>
 

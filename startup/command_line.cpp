@@ -1,10 +1,8 @@
-#include "startup/settings.h"
+#include "startup/command_line.h"
 
 #include <cstring>
 
 namespace zarn {
-
-Settings settings;
 
 namespace {
 

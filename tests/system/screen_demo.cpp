@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/settings.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "startup/settings.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 

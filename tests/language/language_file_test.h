@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include "common/settings.h"
 #include "common/text.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
 #include "platform/language_file.h"
-#include "startup/settings.h"
 #include "support/exit_trap.h"
 
 namespace zarn::testing {

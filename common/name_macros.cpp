@@ -1,9 +1,9 @@
-#include "conversation/name_macros.h"
+#include "common/name_macros.h"
 
 #include <cstring>
 
+#include "common/settings.h"
 #include "common/text.h"
-#include "startup/settings.h"
 
 namespace zarn {
 

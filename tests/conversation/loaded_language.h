@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/settings.h"
 #include "conversation/keyword_matcher.h"
 #include "conversation/turn.h"
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
 #include "platform/language_file.h"
-#include "startup/settings.h"
 #include "support/exit_trap.h"
 
 namespace zarn::testing {

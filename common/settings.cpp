@@ -1,0 +1,7 @@
+#include "common/settings.h"
+
+namespace zarn {
+
+Settings settings;
+
+}  // namespace zarn
