@@ -17,6 +17,7 @@
 #include "common/random.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "conversation/reply_composition.h"
 #include "conversation/turn.h"
 #include "language/database.h"
 #include "language/reader.h"
@@ -123,18 +124,55 @@ std::set<std::string> personal_words() {
 
 bool is_mark(unsigned char c) { return c < 128 && std::ispunct(c) && c != '@' && c != '*'; }
 
-// A word of the echo that is a personal word only once the punctuation stuck to it is taken off:
-// the exchange, which matches whole words between blanks, passed it by.
-std::string unexchanged_word(const char* echo, const std::set<std::string>& personal) {
-  for (const std::string& word : words_of(echo)) {
-    std::string upper = word;
+// The core of a word without the punctuation stuck to it, upper-cased.
+std::string bare_word(const std::string& word) {
+  std::string upper = word;
+  upper_case_text(upper.data(), upper.size());
+  std::size_t from = 0, to = upper.size();
+  while (from < to && is_mark(static_cast<unsigned char>(upper[from]))) ++from;
+  while (to > from && is_mark(static_cast<unsigned char>(upper[to - 1]))) --to;
+  return upper.substr(from, to - from);
+}
+
+bool is_personal(const std::string& upper_word, const std::set<std::string>& personal) {
+  return !upper_word.empty() && personal.count(" " + upper_word + " ") > 0;
+}
+
+// The echo as selection left it, found again: the working line behind an occurrence of the
+// winning keyword (or the whole line for a random reply) that composes into the echo that was
+// said.
+std::string echo_before_exchange(const char* working_line, const KeywordEntry* winner, const char* said_echo) {
+  static char reply[TextSize];
+  static char echo[TextSize];
+  if (!winner) return std::string(" ") + working_line;
+  std::size_t length = std::strlen(winner->text);
+  for (const char* at = std::strstr(working_line, winner->text); at; at = std::strstr(at + 1, winner->text)) {
+    echo[0] = ' ';
+    copy_text(echo + 1, sizeof echo - 1, at + length);
+    std::string candidate = echo;
+    copy_text(reply, sizeof reply, "*");
+    compose_reply(reply, echo);
+    if (std::strcmp(echo, said_echo) == 0) return candidate;
+  }
+  return "";
+}
+
+// A personal word that the caller typed and the echo still holds as typed: stuck to punctuation,
+// so that the exchange's match between blanks passed it by, or right in front of a word that was
+// exchanged before it and took the blank between them.
+std::string unexchanged_word(const std::string& raw, const char* echo, const std::set<std::string>& personal) {
+  std::vector<std::string> said = words_of(echo);
+  std::vector<std::string> typed = words_of(raw.substr(0, raw.find(" .")));
+  bool aligned = said.size() == typed.size();
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    std::string upper = said[i];
     upper_case_text(upper.data(), upper.size());
-    if (personal.count(" " + upper + " ")) continue;
-    std::size_t from = 0, to = upper.size();
-    while (from < to && is_mark(static_cast<unsigned char>(upper[from]))) ++from;
-    while (to > from && is_mark(static_cast<unsigned char>(upper[to - 1]))) --to;
-    if (from == to || (from == 0 && to == upper.size())) continue;
-    if (personal.count(" " + upper.substr(from, to - from) + " ")) return word;
+    if (aligned) {
+      if (upper == typed[i] && (is_personal(upper, personal) || is_personal(bare_word(said[i]), personal))) return said[i];
+      continue;
+    }
+    if (!is_personal(upper, personal) && bare_word(said[i]) != upper && is_personal(bare_word(said[i]), personal))
+      return said[i];
   }
   return "";
 }
@@ -262,7 +300,8 @@ void replay(Report& report, const std::vector<CallerLine>& input, const OffsetMa
                    offsets.line_at(line_offset), "", 0};
       if (reply_line.find('*') != std::string::npos) {
         if (blanks_only(state.choice.echo)) report.empty_echo.push_back(flag);
-        std::string word = unexchanged_word(state.choice.echo, personal);
+        std::string raw = echo_before_exchange(state.previous_line, state.choice.winner, state.choice.echo);
+        std::string word = unexchanged_word(raw, state.choice.echo, personal);
         if (!word.empty()) {
           flag.word = word;
           report.unexchanged.push_back(flag);
