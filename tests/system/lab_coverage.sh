@@ -123,6 +123,15 @@ assert [(e["caller"], e["word"]) for e in r["unexchanged"]] == [("i told you, th
 assert [(e["turn"], e["earlier_turn"]) for e in r["repeats"]] == [(3, 2)], r["repeats"]
 PY
 
+# A word right in front of one exchanged before it loses the blank between them and stays as the
+# caller typed it: "you me" comes back as "you you".
+printf 'i told you me\n' | "$lab" coverage "$dir/cov.lng" --seed 1 --json >"$dir/adjacent.json"
+python3 - "$dir/adjacent.json" <<'PY' || fail "coverage: the word in front of an exchanged one"
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert [(e["reply"], e["word"]) for e in r["unexchanged"]] == [("What did you tell you you?", "you")], r["unexchanged"]
+PY
+
 # Clean lines give exit code 0; standard input is read when no input is named.
 printf 'my download failed\ni told me a story\nbye\n' | "$lab" coverage "$dir/cov.lng" --seed 2 >"$dir/clean"; rc=$?
 [ "$rc" = 0 ] || { fail "coverage of clean lines: exit $rc"; cat "$dir/clean"; }
