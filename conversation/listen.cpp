@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/call_limits.h"
 #include "common/call_state.h"
 #include "common/random.h"
 #include "common/settings.h"
@@ -54,12 +55,20 @@ int wait_after_enter() {
   return -1;
 }
 
+// The call ends while the caller is typing: the half line is neither answered nor logged.
+void abandon_line() {
+  InputBuffer[0] = '\0';
+  input_length = 0;
+  if (output_column != 0) put_char('\n', RoleSysop);
+}
+
 }  // namespace
 
 unsigned char take_key() {
   unsigned char key = link_read();
   if (key == '\r') key = '\n';
   if (key == 0) return 0;
+  restart_silence();
   put_char(key, RoleUser);
   if (real_chat_active || input_length == -1) return key;
   int end = stored_end();
@@ -88,9 +97,14 @@ void listen() {
   int32_t pauses[2] = {0, 0};
   int pause_count = 0;
   bool done = false;
+  restart_silence();
   if (input_length != -1) {
     for (;;) {
       poll();
+      if (call_limit_passed()) {
+        abandon_line();
+        return;
+      }
       if (!link_ready()) continue;
       take_key();
       if (input_length == -1) {

@@ -20,6 +20,8 @@ constexpr int PortCount = 8;
 
 std::unique_ptr<LinkEndpoint> ports[PortCount];
 bool cleanup_registered = false;
+std::string overrides[PortCount];  // set by a drop file; empty: the environment decides
+ListenNotice listen_notice = nullptr;
 
 LinkEndpoint* endpoint(int port) { return port >= 0 && port < PortCount ? ports[port].get() : nullptr; }
 
@@ -33,6 +35,7 @@ void restore_terminals() {
 std::string variable_name(int port) { return "ZARN_COM" + std::to_string(port + 1); }
 
 std::string configuration(int port) {
+  if (port >= 0 && port < PortCount && !overrides[port].empty()) return overrides[port];
   const char* value = std::getenv(variable_name(port).c_str());
   if (value) return value;
   return "/dev/ttyS" + std::to_string(port);
@@ -70,12 +73,20 @@ class ConfiguredDriver final : public FossilDriver {
     if (port < 0 || port >= PortCount) return 0;
     if (!ports[port]) {
       std::string error;
-      std::unique_ptr<LinkEndpoint> link = open_configured(configuration(port), error);
+      bool charset_ok = true;
+      bool utf8 = charset_from_environment(charset_ok);
+      std::unique_ptr<LinkEndpoint> link;
+      if (charset_ok) link = open_configured(configuration(port), error);
+      else error = std::string("ZARN_CHARSET=") + std::getenv("ZARN_CHARSET") + " is neither utf-8 nor cp437";
+      if (link) link->utf8 = utf8;
       if (!link) {
         std::string line = "zarn: COM" + std::to_string(port + 1) + " (" + variable_name(port) + "=" +
                            configuration(port) + "): " + error + "\n";
-        ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-        (void)ignored;
+        // Not when standard error is the caller's line as well (a stdio door on one terminal).
+        if (console_descriptor() >= 0) {
+          ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+          (void)ignored;
+        }
         return 0;
       }
       ports[port] = std::move(link);
@@ -124,6 +135,18 @@ FossilDriver& fossil() { return *current_driver; }
 
 void set_fossil(FossilDriver* replacement) { current_driver = replacement ? replacement : &configured_driver; }
 
+void announce_listening(const char* address, ListenStage stage) {
+  if (listen_notice) listen_notice(address, static_cast<int>(stage));
+}
+
+void set_port_configuration(int port, const char* value) {
+  if (port >= 0 && port < PortCount) overrides[port] = value ? value : "";
+}
+
+std::string port_configuration(int port) { return port >= 0 && port < PortCount ? configuration(port) : ""; }
+
+void set_listen_notice(ListenNotice notice) { listen_notice = notice; }
+
 bool port_uses_standard_io(int port) {
   if (port < 0 || port >= PortCount) return false;
   std::string value = configuration(port);
@@ -132,7 +155,10 @@ bool port_uses_standard_io(int port) {
 }
 
 void close_all_ports() {
-  for (int port = 0; port < PortCount; ++port) configured_driver.deinitialise(port);
+  for (int port = 0; port < PortCount; ++port) {
+    configured_driver.deinitialise(port);
+    overrides[port].clear();
+  }
 }
 
 }  // namespace zarn

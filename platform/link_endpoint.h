@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/charset.h"
 #include "platform/telnet.h"
 
 namespace zarn {
@@ -29,6 +30,8 @@ struct LinkEndpoint {
   int termios_fd = -1;
   termios saved_termios{};
   bool gone = false;  // the other side hung up, or the link failed
+  bool utf8 = false;  // the caller's terminal speaks UTF-8 (ZARN_CHARSET)
+  Utf8Decoder utf8_in;
   char input[LinkInputSize];
   std::size_t input_start = 0;
   std::size_t input_length = 0;
@@ -39,6 +42,10 @@ std::unique_ptr<LinkEndpoint> open_serial_device(const char* path, std::string& 
 std::unique_ptr<LinkEndpoint> open_descriptor(int fd, bool telnet, std::string& error);
 std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet, std::string& error);
 std::unique_ptr<LinkEndpoint> open_standard_io(std::string& error);
+
+// The sysop is told while a tcp: port waits for its caller (the driver passes it on).
+enum class ListenStage { Waiting, Connected, Failed };
+void announce_listening(const char* address, ListenStage stage);
 
 // The six services of the driver, for one endpoint.
 uint16_t endpoint_status(LinkEndpoint& link);

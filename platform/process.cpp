@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@ namespace {
 std::vector<void (*)()> cleanups;
 ExitHandler exit_handler = nullptr;
 StdoutSink stdout_sink = nullptr;
+int console_fd = STDOUT_FILENO;
 }  // namespace
 
 void write_all(int fd, const char* text, std::size_t length) {
@@ -26,7 +28,18 @@ void write_all(int fd, const char* text, std::size_t length) {
 void stdout_print(const char* text) {
   std::size_t length = std::strlen(text);
   if (stdout_sink) stdout_sink(text, length);
-  else write_all(STDOUT_FILENO, text, length);
+  else if (console_fd >= 0) write_all(console_fd, text, length);
+}
+
+void set_console_descriptor(int fd) { console_fd = fd; }
+
+int console_descriptor() { return console_fd; }
+
+bool same_open_file(int a, int b) {
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void add_exit_cleanup(void (*cleanup)()) { cleanups.push_back(cleanup); }

@@ -11,6 +11,13 @@ void write_all(int fd, const char* text, std::size_t length);
 // Writes text to standard output at once (the banner, the usage text, command-line errors).
 void stdout_print(const char* text);
 
+// Where stdout_print writes while no screen takes it: standard output, or standard error when
+// standard output is the caller's line; -1 writes nowhere. Chosen before the first byte.
+void set_console_descriptor(int fd);
+int console_descriptor();
+// True when a and b are open on the same file or terminal (the caller's line on both).
+bool same_open_file(int a, int b);
+
 // Runs on every way out, last registered first: the terminal is given back, files are flushed.
 void add_exit_cleanup(void (*cleanup)());
 

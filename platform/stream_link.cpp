@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/fossil.h"
 #include "platform/link_endpoint.h"
 #include "platform/signals.h"
@@ -35,8 +36,24 @@ void lose(LinkEndpoint& link) {
   link.codec.wire.clear();
 }
 
+// The caller's bytes as the program reads them: in its code page.
+void take_input(LinkEndpoint& link, const char* bytes, std::size_t length) {
+  if (!link.utf8) {
+    append_input(link, bytes, length);
+    return;
+  }
+  std::string decoded;
+  utf8_decode(link.utf8_in, reinterpret_cast<const uint8_t*>(bytes), length, clock().now_us(), decoded);
+  append_input(link, decoded.data(), decoded.size());
+}
+
 // Takes what the descriptor holds without waiting, as long as there is room for it.
 void gather(LinkEndpoint& link) {
+  if (link.utf8 && link.utf8_in.needed > 0) {
+    std::string given_up;
+    utf8_give_up_stale(link.utf8_in, clock().now_us(), given_up);
+    append_input(link, given_up.data(), given_up.size());
+  }
   while (!link.gone && link.input_length < LinkInputSize) {
     pollfd p{link.in_fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return;
@@ -59,10 +76,10 @@ void gather(LinkEndpoint& link) {
     if (link.telnet_on) {
       std::string decoded;
       telnet_decode(link.codec, raw, static_cast<std::size_t>(n), decoded);
-      append_input(link, decoded.data(), decoded.size());
+      take_input(link, decoded.data(), decoded.size());
       endpoint_flush(link);  // answers to the caller's negotiation
     } else {
-      append_input(link, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
+      take_input(link, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
     }
     if (static_cast<std::size_t>(n) < want) return;
   }
@@ -125,8 +142,12 @@ uint8_t endpoint_receive(LinkEndpoint& link) {
 
 void endpoint_transmit(LinkEndpoint& link, uint8_t ch) {
   if (link.gone) return;
-  if (link.telnet_on) telnet_encode(link.codec, &ch, 1);
-  else link.codec.wire.push_back(static_cast<char>(ch));
+  std::string encoded;
+  if (link.utf8) encode_codepage_byte(ch, encoded);
+  else encoded = static_cast<char>(ch);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(encoded.data());
+  if (link.telnet_on) telnet_encode(link.codec, bytes, encoded.size());
+  else link.codec.wire.append(encoded);
   endpoint_flush(link);
 }
 

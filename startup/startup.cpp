@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "common/call_limits.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "console/log.h"
@@ -35,8 +36,8 @@ void start(int argc, const char* const* argv) {
   }
 
   install_signal_handlers();
-  // A caller on standard input and output leaves the local screen in memory, with no keyboard.
-  if (settings.port == -1 || !port_uses_standard_io(settings.port)) platform_console_open(settings.port == -1);
+  // A caller on standard input and output: the screen goes to standard error, with no keyboard.
+  platform_console_open(settings.port == -1);
   run_door();
 }
 
@@ -45,6 +46,7 @@ void run_door() {
   parse_language_file();
   prepare_conversation_engine();
   link_open();
+  start_call_limits();
   if (settings.log_at_start) open_log();
   if (settings.forced_baud != 0) link_set_speed(settings.forced_baud);
   setup_status_row();

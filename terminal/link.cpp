@@ -1,6 +1,7 @@
 #include "terminal/link.h"
 
 #include <cstdint>
+#include <string>
 
 #include "common/settings.h"
 #include "console/sysop_keys.h"
@@ -24,6 +25,8 @@ namespace {
 // line's DCD. Short slices cost more than they give: a hundred idle nodes waking every 10 ms take
 // a third of a core between them.
 constexpr int64_t TimeSliceUs = 250000;
+
+constexpr std::size_t NoticeWidth = 79;  // clear of the last column, which would wrap
 
 const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
@@ -52,6 +55,17 @@ void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
   if (until > now) clock().wait_input_until_us(until);
 }
 
+// While a tcp: port waits for its caller, the sysop is told on which address.
+void on_listening(const char* address, int stage) {
+  if (stage == 1) {
+    local_notice("*** A caller is connected\n");
+  } else if (stage == 0) {
+    std::string text = std::string("*** Waiting for a caller on ") + address;
+    if (text.size() > NoticeWidth) text.resize(NoticeWidth);
+    local_notice((text + "\n").c_str());
+  }
+}
+
 }  // namespace
 
 void link_open() {
@@ -60,7 +74,10 @@ void link_open() {
     local_notice("*** Local Mode Established\n");
     return;
   }
-  if (fossil().initialise(settings.port) == FossilSignature) {
+  set_listen_notice(on_listening);
+  uint16_t answer = fossil().initialise(settings.port);
+  set_listen_notice(nullptr);
+  if (answer == FossilSignature) {
     // The caller's terminal has none of the colours chosen so far: the next one is sent to it,
     // or text meant to stand out (the highlighted text in the highlight colour) would not.
     current_colour = 255;

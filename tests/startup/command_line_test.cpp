@@ -35,7 +35,7 @@ TEST(CommandLine, ReportsEachErrorInItsOwnWords) {
       {{"/p9"}, "ERROR: Invalid port"},
       {{"/p-1"}, "ERROR: Invalid port"},
       {{"/pCOM9"}, "ERROR: Invalid port"},
-      {{"/x", "/p1"}, "ERROR Unknown option: 'x'"},
+      {{"/q", "/p1"}, "ERROR Unknown option: 'q'"},
       {{"x", "/p1"}, "ERROR: 'x' is not a valid switch delimiter"},
       {{"/g3"}, "ERROR: Invalid graphics mode"},
       {{"/g-1"}, "ERROR: Invalid graphics mode"},
