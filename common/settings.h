@@ -35,6 +35,7 @@ struct Settings {
   int32_t time_limit_seconds = 0;      // /t or the drop file; 0: no limit
   int16_t silence_minutes = 0;         // /w; 0: no limit
   int16_t node_number = -1;            // from the drop file; -1: none given
+  char console_path[PathSize] = "";    // /o or ZARN_CONSOLE: the console's socket; empty: none
 };
 
 extern Settings settings;

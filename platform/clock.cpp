@@ -9,7 +9,8 @@ namespace zarn {
 
 namespace {
 
-int input_descriptors[2] = {-1, -1};
+int input_descriptors[InputSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+void (*before_wait)(int64_t deadline_us) = nullptr;
 
 int64_t monotonic_us() {
   timespec ts{};
@@ -27,13 +28,15 @@ class SystemClock final : public Clock {
   int64_t now_us() override { return monotonic_us(); }
 
   void sleep_until_us(int64_t deadline_us) override {
+    if (before_wait) before_wait(deadline_us);
     timespec until = span(deadline_us);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
   }
 
   void wait_input_until_us(int64_t deadline_us) override {
-    pollfd fds[2];
+    if (before_wait) before_wait(deadline_us);
+    pollfd fds[InputSlots];
     nfds_t count = 0;
     for (int fd : input_descriptors)
       if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
@@ -64,7 +67,9 @@ Clock& clock() { return *current_clock; }
 void set_clock(Clock* replacement) { current_clock = replacement ? replacement : &system_clock; }
 
 void set_input_descriptor(int slot, int fd) {
-  if (slot >= 0 && slot < 2) input_descriptors[slot] = fd;
+  if (slot >= 0 && slot < InputSlots) input_descriptors[slot] = fd;
 }
+
+void set_before_wait(void (*before)(int64_t deadline_us)) { before_wait = before; }
 
 }  // namespace zarn

@@ -38,5 +38,11 @@ void set_clock(Clock* replacement);  // nullptr restores the system's
 void set_input_descriptor(int slot, int fd);
 inline constexpr int KeyboardSlot = 0;
 inline constexpr int LinkSlot = 1;
+inline constexpr int ConsoleSlot = 2;  // 2 to 7: the console socket and its watchers
+inline constexpr int InputSlots = 8;
+
+// Runs before each wait of the system clock, given the wait's deadline: what is still to be sent
+// goes out before the program sleeps. nullptr for none.
+void set_before_wait(void (*before)(int64_t deadline_us));
 
 }  // namespace zarn

@@ -147,4 +147,6 @@ void platform_console_close() {
   terminal_fd = -1;
 }
 
+bool platform_console_rendering() { return rendering; }
+
 }  // namespace zarn

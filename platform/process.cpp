@@ -14,6 +14,7 @@ std::vector<void (*)()> cleanups;
 ExitHandler exit_handler = nullptr;
 StdoutSink stdout_sink = nullptr;
 int console_fd = STDOUT_FILENO;
+int exit_code = -1;
 }  // namespace
 
 void write_all(int fd, const char* text, std::size_t length) {
@@ -48,7 +49,10 @@ void set_exit_handler(ExitHandler handler) { exit_handler = handler; }
 
 void set_stdout_sink(StdoutSink sink) { stdout_sink = sink; }
 
+int platform_exit_code() { return exit_code; }
+
 void platform_exit(int code) {
+  exit_code = code;
   // Taken out first, so that a cleanup that ends up here again cannot run twice.
   while (!cleanups.empty()) {
     void (*cleanup)() = cleanups.back();

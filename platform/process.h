@@ -24,6 +24,8 @@ void add_exit_cleanup(void (*cleanup)());
 // Ends the process with the exit code after the cleanups. A test may put a handler in its place
 // that leaves by other means (it must not return).
 [[noreturn]] void platform_exit(int code);
+// The code platform_exit was given, for its cleanups; -1 before it is called.
+int platform_exit_code();
 using ExitHandler = void (*)(int code);
 void set_exit_handler(ExitHandler handler);  // nullptr restores the real end
 

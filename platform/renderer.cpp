@@ -403,6 +403,27 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
   return true;
 }
 
+void renderer_claim_screen() {
+  if (!term.open || term.too_small) return;  // the notice stands until the terminal is resized
+  // The rows from the screen's top down to the cursor hold the terminal's text: scrolled away.
+  int used = video.cursor_row + (video.cursor_column > 0 ? 1 : 0);
+  reset_attribute();
+  if (used > 0) {
+    emit_cup(term.rows - 1, 0);
+    for (int i = 0; i < used; ++i) emit(term.ind);
+  }
+  emit_cup(std::max(term.offset, 0), 0);
+  emit(term.ed);
+  for (int i = 0; i < Cells; ++i) {
+    term.known[i] = true;
+    term.shown[i * 2] = ' ';
+    term.shown[i * 2 + 1] = BlankAttribute;
+  }
+  term.cursor_row = term.cursor_column = -1;
+  write_out();
+  video_set_cursor(0, 0);
+}
+
 void renderer_flush() {
   if (term.open) flush_now();
 }

@@ -157,6 +157,9 @@ bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& po
         s.silence_minutes = minutes > 0 ? minutes : 0;
         break;
       }
+      case 'O': case 'o':
+        copy_text(s.console_path, sizeof s.console_path, reader.text_after(arg, 2));
+        break;
       case 'D': case 'd':
         if (type == '+' || type == '-') s.backspace_type = type == '+';
         break;

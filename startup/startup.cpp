@@ -1,5 +1,8 @@
 #include "startup/startup.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "common/call_limits.h"
 #include "common/random.h"
 #include "common/settings.h"
@@ -11,6 +14,7 @@
 #include "language/reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/console_socket.h"
 #include "platform/fossil.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -21,9 +25,33 @@
 
 namespace zarn {
 
+namespace {
+
+// The console for a sysop elsewhere, when asked for; the call goes on without it when it cannot be.
+void offer_console() {
+  if (settings.console_path[0] == '\0') return;
+  std::string path = console_socket_path(settings.console_path, settings.node_number);
+  std::string why;
+  switch (console_socket_open(path.c_str(), settings.node_number, settings.user_name, why)) {
+    case ConsoleOpening::Opened:
+      break;
+    case ConsoleOpening::InUse:
+      local_notice(("*** Console \"" + path + "\" is in use by another copy - running without one\n").c_str());
+      break;
+    case ConsoleOpening::Failed:
+      local_notice(("*** Unable to offer console \"" + path + "\" - " + why + "\n").c_str());
+      break;
+  }
+}
+
+}  // namespace
+
 void start(int argc, const char* const* argv) {
   seed_random(static_cast<uint32_t>(clock().unix_seconds()) & 0xFFFFu);
   set_colour(settings.highlight_colour);
+  // The command line's /o, read next, takes its place.
+  if (const char* console = std::getenv("ZARN_CONSOLE"))
+    copy_text(settings.console_path, sizeof settings.console_path, console);
   if (!command_stage(argc, argv)) platform_exit(10);
 
   if (!open_language_file(settings.language_file_name)) {
@@ -45,6 +73,7 @@ void run_door() {
   typing_delay = settings.starting_speed;
   parse_language_file();
   prepare_conversation_engine();
+  offer_console();
   link_open();
   start_call_limits();
   if (settings.log_at_start) open_log();

@@ -6,6 +6,7 @@
 #include "common/settings.h"
 #include "console/sysop_keys.h"
 #include "platform/clock.h"
+#include "platform/console_socket.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -141,6 +142,7 @@ void poll_until(int64_t deadline) {
   // Inside real chat the keys belong to the chat loop; an interrupt waits until it is over.
   // An interrupt from the sysop's terminal is the sysop's Esc.
   if (!real_chat_active && take_interrupt_signal()) exit_requested();
+  console_socket_serve();
   InputSeen seen;
   if (keyboard_ready()) {
     unsigned char key = sysop_key();

@@ -135,6 +135,11 @@ TEST(CommandLine, TextSwitchesTakeTheirOwnRestOrTheFollowingArgument) {
 
   // Given last, with nothing to take, the text becomes empty.
   EXPECT_STREQ(parse({"/jx", "/j"}).s.jam_sentence, "");
+
+  // The console's socket is a text switch too; empty, it offers none.
+  EXPECT_STREQ(parse({"/o/run/zarn/node%n.sock", "/p1"}).s.console_path, "/run/zarn/node%n.sock");
+  EXPECT_STREQ(parse({"/O", "/tmp/x.sock"}).s.console_path, "/tmp/x.sock");
+  EXPECT_STREQ(parse({"/p1"}).s.console_path, "");
 }
 
 TEST(CommandLine, CutsLongTextsAtTheirFields) {
