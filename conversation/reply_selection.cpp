@@ -125,6 +125,7 @@ void normalise_line_plain(char* working_line, const char* caller_line) {
 
 void select_reply(const char* working_line, const char* previous_reply, ReplyChoice& choice) {
   KeywordMatch match = scan_keywords(working_line);
+  choice.winner = match.entry;
 
   choice.echo[0] = ' ';
   const char* behind = working_line;

@@ -7,6 +7,8 @@
 
 namespace zarn {
 
+struct KeywordEntry;
+
 enum class ReplyOutcome {
   Answer,          // say the reply line, with the echo put in
   RecallPrevious,  // the line holds '~': answer the caller's previous line instead
@@ -17,6 +19,7 @@ struct ReplyChoice {
   ReplyOutcome outcome;
   char reply_line[TextSize];  // as read back: leading blanks skipped, line end removed
   char echo[TextSize];        // a blank and the working line behind the winning keyword
+  const KeywordEntry* winner;  // the entry whose set answered; null for a random reply
 };
 
 // One blank, the caller's line upper-cased, one blank; each of . ! ? ; becomes " .". A line that

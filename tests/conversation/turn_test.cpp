@@ -168,15 +168,15 @@ TEST(Turn, SameSeedGivesTheSameConversationWithTheShippedFile) {
   }
   LoadedLanguage lang(text);
   const std::vector<std::string> lines = {
-      "Hello", "I am sad because my dog hates me", "My mother never listens to me.", "I feel lost",
-      "You don't understand me", "I dreamed about my father", "Why?", "I'm sorry", "No.", "ok"};
+      "Hello", "I feel like my dog hates me", "My download failed twice.", "are you a bot?",
+      "You don't understand me", "the ratio is bad", "Why?", "I'm sorry", "No.", "ok"};
   std::vector<std::string> first = converse(lines, 4242);
   EXPECT_EQ(converse(lines, 4242), first);
   for (const std::string& said : first) EXPECT_NE(said, "-");
   bool echoed = false;
   for (const std::string& said : first) echoed |= said.find("your dog hates you") != std::string::npos;
   for (uint32_t seed = 1; !echoed && seed < 200; ++seed)
-    for (const std::string& said : converse({"I am sad because my dog hates me"}, seed * 997))
+    for (const std::string& said : converse({"I feel like my dog hates me"}, seed * 997))
       echoed |= said.find("your dog hates you") != std::string::npos;
   EXPECT_TRUE(echoed);
 }
