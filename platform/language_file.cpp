@@ -15,14 +15,15 @@ namespace zarn {
 
 namespace {
 
-constexpr std::size_t BlockSize = 64 * 1024;
+constexpr std::size_t BlockSize = 256 * 1024;
 constexpr std::size_t PageSize = 4096;
 constexpr std::size_t PageCount = BlockSize / PageSize;
 
 int file = -1;
 // The block holds pages of the file, each in the slot its number gives (number modulo
-// PageCount): a file of up to 64 KiB stays whole in memory, and a read-back that misses in a
-// larger one costs one page, not a whole block.
+// PageCount): a file of up to 256 KiB stays whole in memory, and a read-back that misses in a
+// larger one costs one page, not a whole block. The file's identity is looked at once a turn
+// (language_file_check_identity), so what is held is never older than the turn.
 unsigned char block[BlockSize];
 int64_t slot_page[PageCount] = {};        // the page in each slot, or -1
 std::size_t slot_length[PageCount] = {};  // its bytes; fewer than a page at the end of the file
