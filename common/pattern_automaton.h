@@ -94,9 +94,9 @@ void walk_alone(const PatternAutomaton& a, const Entry* transitions, const char*
 // there or later; the second one's findings are held until the first is done, so that each
 // pattern's occurrences still come in order.
 template <typename Entry, typename Found>
-void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const char* text, Found& found) {
+void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const char* text, int32_t length,
+                      Found& found) {
   constexpr int32_t SplitFrom = 32;
-  const int32_t length = static_cast<int32_t>(std::strlen(text));
   const int32_t lead = a.common_first_byte;
   const void* middle = lead >= 0 && length >= SplitFrom ? std::memchr(text + length / 2, lead, static_cast<std::size_t>(length - length / 2)) : nullptr;
   if (!middle) {
@@ -142,11 +142,18 @@ void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const
 
 // Calls found(pattern, start) for each occurrence; each pattern's occurrences come in the order
 // of their starts.
+// The text is length bytes long, or NUL-terminated in the second form.
+template <typename Found>
+void for_each_occurrence(const PatternAutomaton& a, const char* text, std::size_t length, Found&& found) {
+  const int32_t n = static_cast<int32_t>(length);
+  if (a.by_words) for_each_word_occurrence(a.words, text, length, found);
+  else if (!a.narrow_transitions.empty()) detail::walk_occurrences(a, a.narrow_transitions.data(), text, n, found);
+  else if (!a.wide_transitions.empty()) detail::walk_occurrences(a, a.wide_transitions.data(), text, n, found);
+}
+
 template <typename Found>
 void for_each_occurrence(const PatternAutomaton& a, const char* text, Found&& found) {
-  if (a.by_words) for_each_word_occurrence(a.words, text, found);
-  else if (!a.narrow_transitions.empty()) detail::walk_occurrences(a, a.narrow_transitions.data(), text, found);
-  else if (!a.wide_transitions.empty()) detail::walk_occurrences(a, a.wide_transitions.data(), text, found);
+  for_each_occurrence(a, text, std::strlen(text), found);
 }
 
 }  // namespace zarn

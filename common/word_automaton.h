@@ -187,12 +187,11 @@ inline uint64_t blanks_at(const char* text, std::size_t length, std::size_t base
 
 }  // namespace word_detail
 
-// Calls found(pattern, start) for each occurrence; each pattern's occurrences come in the order
-// of their starts.
+// Calls found(pattern, start) for each occurrence in the length bytes of text; each pattern's
+// occurrences come in the order of their starts.
 template <typename Found>
-void for_each_word_occurrence(const WordAutomaton& a, const char* text, Found&& found) {
+void for_each_word_occurrence(const WordAutomaton& a, const char* text, std::size_t length, Found&& found) {
   if (!a.usable) return;
-  const std::size_t length = std::strlen(text);
   const char* const end = text + length;
   const int32_t* first_output = a.first_output.data();
   const int32_t* ending = a.pattern_ending.data();
@@ -216,6 +215,11 @@ void for_each_word_occurrence(const WordAutomaton& a, const char* text, Found&& 
       }
     }
   }
+}
+
+template <typename Found>
+void for_each_word_occurrence(const WordAutomaton& a, const char* text, Found&& found) {
+  for_each_word_occurrence(a, text, std::strlen(text), found);
 }
 
 }  // namespace zarn

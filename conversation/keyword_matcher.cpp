@@ -13,10 +13,10 @@ KeywordMatcher keyword_matcher;
 namespace {
 
 // Collects every occurrence of every keyword text, grouped per text in ascending start order.
-void find_occurrences(KeywordMatcher& m, const char* line) {
+void find_occurrences(KeywordMatcher& m, const char* line, std::size_t length) {
   m.hits.clear();
   m.touched.clear();
-  for_each_occurrence(m.automaton, line, [&m](int32_t p, int32_t start) {
+  for_each_occurrence(m.automaton, line, length, [&m](int32_t p, int32_t start) {
     int32_t hit = static_cast<int32_t>(m.hits.size());
     m.hits.push_back({start, -1});
     std::size_t at = static_cast<std::size_t>(p);
@@ -30,8 +30,8 @@ void find_occurrences(KeywordMatcher& m, const char* line) {
   });
 }
 
-KeywordMatch fast_scan(KeywordMatcher& m, const char* line) {
-  find_occurrences(m, line);
+KeywordMatch fast_scan(KeywordMatcher& m, const char* line, std::size_t length) {
+  find_occurrences(m, line, length);
   // Entries that do not occur at all cannot match and draw nothing, so only candidates are tried.
   // The search position only moves forward, so each pattern's cursor only moves forward too.
   KeywordMatch match{nullptr, 0};
@@ -134,12 +134,14 @@ void prepare_keyword_matcher() {
 
 void release_keyword_matcher() { keyword_matcher = KeywordMatcher{}; }
 
-KeywordMatch scan_keywords(const char* working_line) {
+KeywordMatch scan_keywords(const char* working_line) { return scan_keywords(working_line, std::strlen(working_line)); }
+
+KeywordMatch scan_keywords(const char* working_line, std::size_t length) {
   KeywordMatcher& m = keyword_matcher;
   // A list that is not the one the automaton was built for is searched the slow way.
   if (!m.ready || m.built_from != response_database.keywords)
     return scan_keywords_plain(response_database.keywords, working_line);
-  return fast_scan(m, working_line);
+  return fast_scan(m, working_line, length);
 }
 
 KeywordMatch scan_keywords_plain(const KeywordEntry* list, const char* working_line) {

@@ -55,6 +55,8 @@ void release_keyword_matcher();
 // One scan of the working line over the database's keyword list, drawing rand_below(2) at every
 // match.
 KeywordMatch scan_keywords(const char* working_line);
+// The same for a line whose length is known.
+KeywordMatch scan_keywords(const char* working_line, std::size_t length);
 
 // The same scan, one substring search per entry of list; what the fast scan is held against.
 KeywordMatch scan_keywords_plain(const KeywordEntry* list, const char* working_line);

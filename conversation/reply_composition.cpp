@@ -27,6 +27,8 @@ struct PersonalMatcher {
   bool words_hold_dot = false;       // a personal word holds '.'
   bool words_hold_bang = false;      // a personal word holds '!'
   std::vector<uint8_t> inner_blank;  // per pattern: a blank inside the word, between its frame
+  std::size_t longest_word = 0;
+  std::vector<std::size_t> pattern_reach;  // per pattern: its length and the longest word's
   std::vector<const PersonalPair*> pairs;  // the list as an array, walked without a pointer chase
   std::vector<uint8_t> pair_open;          // per pair: pair_is_open
   // The pairs that each pattern belongs to, and as bits the pairs with a word present: only
@@ -38,10 +40,10 @@ struct PersonalMatcher {
 
 PersonalMatcher personal_matcher;
 
-void mark_present(PersonalMatcher& m, const char* echo) {
-  std::fill(m.present.begin(), m.present.end(), 0);
-  std::fill(m.live_pairs.begin(), m.live_pairs.end(), 0);
-  for_each_occurrence(m.automaton, echo, [&m](int32_t p, int32_t) {
+// Marks the words that occur in the length bytes of text (and the pairs they belong to); what was
+// marked before stays marked.
+void add_present(PersonalMatcher& m, const char* text, std::size_t length) {
+  for_each_occurrence(m.automaton, text, length, [&m](int32_t p, int32_t) {
     const std::size_t at = static_cast<std::size_t>(p);
     if (m.present[at]) return;
     m.present[at] = 1;
@@ -50,6 +52,12 @@ void mark_present(PersonalMatcher& m, const char* echo) {
       m.live_pairs[pair / 64] |= uint64_t{1} << (pair % 64);
     }
   });
+}
+
+void mark_present(PersonalMatcher& m, const char* echo, std::size_t length) {
+  std::fill(m.present.begin(), m.present.end(), 0);
+  std::fill(m.live_pairs.begin(), m.live_pairs.end(), 0);
+  add_present(m, echo, length);
 }
 
 // The first pair from index on that has a word present, or the number of pairs.
@@ -88,13 +96,17 @@ bool inserted_can_hold(const char* word, const char* with) {
 // A pair that is open (see pair_is_open) would run on for ever that way: its search goes on behind
 // the inserted word instead, so that the word behind it can still be exchanged but none inside it.
 // Whatever outgrows the buffer is cut.
-bool exchange_word(char* echo, std::size_t& length, const char* word, const char* with, bool open) {
+// first_at is where the first inserted word begins, or length when nothing was exchanged; the
+// others lie behind it unless the word holds a '!'.
+bool exchange_word(char* echo, std::size_t& length, const char* word, const char* with, bool open,
+                   std::size_t& first_at, std::size_t& last_at) {
   const std::size_t word_length = std::strlen(word);
   const std::size_t with_length = std::strlen(with);
   if (word_length == 0) return false;
   // Without a '!' of its own the word cannot cover the mark just set, so it can only begin behind it.
   const bool word_holds_bang = std::memchr(word, '!', word_length) != nullptr;
   std::size_t from = 0;
+  first_at = last_at = length;
   for (bool changed = false;; changed = true) {
     const char* hit = find_text(echo + from, length - from, word, word_length);
     if (!hit) return changed;
@@ -108,6 +120,8 @@ bool exchange_word(char* echo, std::size_t& length, const char* word, const char
     length = at + put + kept;
     echo[length] = '\0';
     if (put > 0) echo[at] = '!';
+    if (!changed) first_at = at;
+    last_at = at;
     std::size_t next;
     if (open) next = at + (with_length >= 2 ? with_length - 1 : 1);
     else if (word_holds_bang) next = at + 1 > word_length ? at + 1 - word_length : 0;
@@ -174,24 +188,22 @@ struct BlankTidier {
   }
 };
 
-void tidy_blanks(char* text) {
+std::size_t tidy_blanks(char* text, std::size_t length) {
   BlankTidier tidy{text};
-  tidy.put_run(text, std::strlen(text));
+  tidy.put_run(text, length);
   text[tidy.n] = '\0';
+  return tidy.n;
 }
 
 // Puts echo in place of each '*' of reply, scanning only the reply line's own characters, and
 // tidies the blanks of the result. The reply is cut to its buffer before it is tidied.
-void substitute_echo_tidily(char* reply, const char* echo, std::size_t echo_length) {
-  char* star = std::strchr(reply, '*');
-  if (!star) {
-    tidy_blanks(reply);
-    return;
-  }
+std::size_t substitute_echo_tidily(char* reply, std::size_t reply_length, const char* echo, std::size_t echo_length) {
+  char* star = static_cast<char*>(std::memchr(reply, '*', reply_length));
+  if (!star) return tidy_blanks(reply, reply_length);
   // What comes before the first '*' is tidied where it stands; the rest is read from a copy.
   char rest[TextSize];
   const std::size_t before = static_cast<std::size_t>(star - reply);
-  const std::size_t rest_length = std::strlen(star);
+  const std::size_t rest_length = reply_length - before;
   std::memcpy(rest, star, rest_length);
   BlankTidier tidy{reply};
   tidy.put_run(reply, before);
@@ -215,6 +227,7 @@ void substitute_echo_tidily(char* reply, const char* echo, std::size_t echo_leng
     p += take;
   }
   reply[tidy.n] = '\0';
+  return tidy.n;
 }
 
 }  // namespace
@@ -242,11 +255,13 @@ void prepare_personal_matcher() {
     m.second_word.push_back(pattern(pair->second));
   }
   for (std::string_view word : patterns) {
+    m.longest_word = std::max(m.longest_word, word.size());
     m.words_hold_dot |= word.find('.') != std::string_view::npos;
     m.words_hold_bang |= word.find('!') != std::string_view::npos;
     std::string_view inside = word.size() > 2 ? word.substr(1, word.size() - 2) : std::string_view();
     m.inner_blank.push_back(inside.find(' ') != std::string_view::npos);
   }
+  for (std::string_view word : patterns) m.pattern_reach.push_back(word.size() + m.longest_word);
   if (!build_pattern_automaton(m.automaton, patterns)) {
     release_personal_matcher();
     return;
@@ -278,18 +293,28 @@ void exchange_personal_words(char* echo, std::size_t& length) {
     for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next) {
       if (!pair->first || !pair->second) continue;
       const bool open = pair_is_open(*pair);
-      exchange_word(echo, length, pair->first, pair->second, open);
-      exchange_word(echo, length, pair->second, pair->first, open);
+      std::size_t first_at, last_at;
+      exchange_word(echo, length, pair->first, pair->second, open, first_at, last_at);
+      exchange_word(echo, length, pair->second, pair->first, open, first_at, last_at);
     }
     return;
   }
-  mark_present(m, echo);
+  mark_present(m, echo, length);
   // A pair whose word the echo does not hold is passed over. An exchange can bring in a later
   // pair's word only inside an inserted word of several words (or through a word holding '!'),
   // so only then is the echo looked at again; a word it took out costs one fruitless search.
   auto holds = [](int32_t pattern) { return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0; };
-  auto look_again = [echo](int32_t inserted) {
-    if (m.words_hold_bang || (inserted >= 0 && m.inner_blank[static_cast<std::size_t>(inserted)])) mark_present(m, echo);
+  // A word that begins at a blank inside an inserted word is all an exchange can bring in; it
+  // begins behind the first one's mark and ends within the longest word behind the last one.
+  std::size_t first_at = 0, last_at = 0;
+  auto look_again = [echo, &length, &first_at, &last_at](int32_t inserted) {
+    if (m.words_hold_bang) {
+      mark_present(m, echo, length);
+    } else if (inserted >= 0 && m.inner_blank[static_cast<std::size_t>(inserted)]) {
+      const std::size_t from = first_at + 1;
+      const std::size_t to = std::min(length, last_at + m.pattern_reach[static_cast<std::size_t>(inserted)]);
+      if (from < to) add_present(m, echo + from, to - from);
+    }
   };
   const std::size_t count = m.pairs.size();
   for (std::size_t index = next_live_pair(m, 0); index < count; index = next_live_pair(m, index + 1)) {
@@ -299,8 +324,10 @@ void exchange_personal_words(char* echo, std::size_t& length) {
     const PersonalPair* pair = m.pairs[index];
     if (!pair->first || !pair->second) continue;
     const bool open = m.pair_open[index] != 0;
-    if (holds(first) && exchange_word(echo, length, pair->first, pair->second, open)) look_again(second);
-    if (holds(second) && exchange_word(echo, length, pair->second, pair->first, open)) look_again(first);
+    if (holds(first) && exchange_word(echo, length, pair->first, pair->second, open, first_at, last_at))
+      look_again(second);
+    if (holds(second) && exchange_word(echo, length, pair->second, pair->first, open, first_at, last_at))
+      look_again(first);
   }
 }
 
@@ -314,7 +341,11 @@ void swap_personal_words(char* echo) {
 }
 
 void compose_reply(char* reply, char* echo) {
-  std::size_t length = strnlen(echo, TextSize - 1);
+  compose_reply(reply, strnlen(reply, TextSize - 1), echo, strnlen(echo, TextSize - 1));
+}
+
+std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std::size_t echo_length) {
+  std::size_t length = echo_length;
   if (length < TextSize - 1) echo[length++] = ' ';
   echo[length] = '\0';
   // Everything from the first '.' on is dropped below. When no personal word holds a '.', no
@@ -335,7 +366,7 @@ void compose_reply(char* reply, char* echo) {
     char c = echo[i];
     echo[i] = c == '!' ? ' ' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  substitute_echo_tidily(reply, echo, length);
+  return substitute_echo_tidily(reply, reply_length, echo, length);
 }
 
 }  // namespace zarn

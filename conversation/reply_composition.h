@@ -2,6 +2,8 @@
 // reply line, and the blanks are tidied.
 #pragma once
 
+#include <cstddef>
+
 namespace zarn {
 
 // Builds the automaton that tells at once which personal words an echo holds, so that only those
@@ -22,6 +24,8 @@ bool pair_is_open(const PersonalPair& pair);
 // (TextSize, changed in place) is completed, exchanged, cut at its first sentence, lower-cased
 // and put in place of each '*'; a '*' that the echo brings in is left as typed.
 void compose_reply(char* reply, char* echo);
+// The same for texts whose lengths are known; gives the length of what is to be said.
+std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std::size_t echo_length);
 
 // The same two, a step at a time and a search from the start of the echo for every exchange;
 // what the fast ones are held against.

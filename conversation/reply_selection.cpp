@@ -46,7 +46,7 @@ void put_tidied(char* working_line, std::size_t& n, char raw) {
 
 }  // namespace
 
-void normalise_line(char* working_line, const char* caller_line) {
+std::size_t normalise_line(char* working_line, const char* caller_line) {
   // The caller's line behind a leading blank, cut to the room a framed copy of it has, upper-cased
   // and with the sentence marks set apart; in one pass, as every turn starts here.
   constexpr std::size_t taken = TextSize - 3;
@@ -88,7 +88,7 @@ void normalise_line(char* working_line, const char* caller_line) {
     for (; i < length; ++i) put_tidied(working_line, n, caller_line[i]);
     working_line[n++] = ' ';
     working_line[n] = '\0';
-    return;
+    return n;
   }
   for (std::size_t i = 0; i < taken && caller_line[i]; ++i) {
     char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(caller_line[i])));
@@ -103,6 +103,7 @@ void normalise_line(char* working_line, const char* caller_line) {
   }
   working_line[n++] = ' ';
   working_line[n] = '\0';
+  return n;
 }
 
 void normalise_line_plain(char* working_line, const char* caller_line) {
@@ -124,25 +125,35 @@ void normalise_line_plain(char* working_line, const char* caller_line) {
 }
 
 void select_reply(const char* working_line, const char* previous_reply, ReplyChoice& choice) {
-  KeywordMatch match = scan_keywords(working_line);
+  select_reply(working_line, std::strlen(working_line), previous_reply, std::strlen(previous_reply), choice);
+}
+
+void select_reply(const char* working_line, std::size_t working_length, const char* previous_reply,
+                  std::size_t previous_length, ReplyChoice& choice) {
+  KeywordMatch match = scan_keywords(working_line, working_length);
   choice.winner = match.entry;
 
   choice.echo[0] = ' ';
-  const char* behind = working_line;
-  if (match.entry) behind = working_line + match.position + std::strlen(match.entry->text);
-  copy_text(choice.echo + 1, sizeof choice.echo - 1, behind);
+  std::size_t behind = 0;
+  if (match.entry) behind = static_cast<std::size_t>(match.position) + std::strlen(match.entry->text);
+  std::size_t echo_length = working_length - behind;
+  if (echo_length > sizeof choice.echo - 2) echo_length = sizeof choice.echo - 2;
+  std::memcpy(choice.echo + 1, working_line + behind, echo_length);
+  choice.echo[1 + echo_length] = '\0';
+  choice.echo_length = 1 + echo_length;
 
-  const char* line = match.entry ? pick_set_reply(match.entry) : pick_random_reply();
-  copy_text(choice.reply_line, sizeof choice.reply_line, line);
+  choice.reply_length = match.entry ? pick_set_reply_into(match.entry, choice.reply_line, sizeof choice.reply_line)
+                                    : pick_random_reply_into(choice.reply_line, sizeof choice.reply_line);
 
-  if (std::strchr(choice.reply_line, '~')) {
+  if (std::memchr(choice.reply_line, '~', choice.reply_length)) {
     choice.outcome = ReplyOutcome::RecallPrevious;
     return;
   }
   // A redraw needs another line that can come up: two or more in the set, or two or more random
   // lines that can be chosen (the last random line never is).
   int32_t choosable = match.entry ? match.entry->reply_count : response_database.random_count;
-  if (choosable >= 2 && std::strcmp(choice.reply_line, previous_reply) == 0) {
+  if (choosable >= 2 && choice.reply_length == previous_length &&
+      std::memcmp(choice.reply_line, previous_reply, previous_length) == 0) {
     choice.outcome = ReplyOutcome::Redraw;
     return;
   }

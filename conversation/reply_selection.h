@@ -3,6 +3,8 @@
 // the echo.
 #pragma once
 
+#include <cstddef>
+
 #include "common/text.h"
 
 namespace zarn {
@@ -20,15 +22,21 @@ struct ReplyChoice {
   char reply_line[TextSize];  // as read back: leading blanks skipped, line end removed
   char echo[TextSize];        // a blank and the working line behind the winning keyword
   const KeywordEntry* winner;  // the entry whose set answered; null for a random reply
+  std::size_t reply_length;    // of reply_line and echo, as select_reply left them
+  std::size_t echo_length;
 };
 
 // One blank, the caller's line upper-cased, one blank; each of . ! ? ; becomes " .". A line that
 // would outgrow the buffer is cut, and the closing blank is kept. The two buffers must differ.
-void normalise_line(char* working_line, const char* caller_line);
+// Gives the working line's length.
+std::size_t normalise_line(char* working_line, const char* caller_line);
 // The same, a character at a time; what the fast one is held against.
 void normalise_line_plain(char* working_line, const char* caller_line);
 
 // Scans the keywords, draws the reply line and judges whether it may be said.
 void select_reply(const char* working_line, const char* previous_reply, ReplyChoice& choice);
+// The same for texts whose lengths are known.
+void select_reply(const char* working_line, std::size_t working_length, const char* previous_reply,
+                  std::size_t previous_length, ReplyChoice& choice);
 
 }  // namespace zarn

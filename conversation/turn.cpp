@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/call_state.h"
-#include "common/codepage.h"
 #include "conversation/keyword_matcher.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
@@ -22,24 +21,29 @@ TurnResult said_from_line_buffer(Speech speech, char* text, bool ended) {
   return TurnResult{speech, text, LineBufferSize - used, ended};
 }
 
-bool holds_closing_keyword(const char* working_line) {
-  // The closing keyword between blanks and upper-cased, built in one pass: it is read anew at
-  // every turn, so that a change to the file's record is seen at once.
+bool holds_closing_keyword(const char* working_line, std::size_t working_length) {
+  // The closing keyword between blanks and upper-cased: it is read anew at every turn, so that a
+  // change to the file's record is seen at once.
   char keyword[LineBufferSize + 2];
-  const char* line = read_line_at(response_database.closing_offset);
-  std::size_t length = 0;
-  keyword[length++] = ' ';
-  for (; *line && length < sizeof keyword - 2; ++line)
-    keyword[length++] = static_cast<char>(codepage_upper(static_cast<unsigned char>(*line)));
+  keyword[0] = ' ';
+  std::size_t length = 1 + read_line_into(response_database.closing_offset, keyword + 1, sizeof keyword - 2);
+  upper_case_text(keyword + 1, length - 1);
   keyword[length++] = ' ';
   keyword[length] = '\0';
-  return find_text(working_line, std::strlen(working_line), keyword, length) != nullptr;
+  return find_text(working_line, working_length, keyword, length) != nullptr;
+}
+
+void keep_text(char* to, std::size_t& to_length, const char* from, std::size_t length) {
+  std::memmove(to, from, length);
+  to[length] = '\0';
+  to_length = length;
 }
 
 PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result) {
   result = TurnResult{Speech::Nothing, nullptr, 0, false};
   if (line[0] == '\0') {
     copy_text(state.working_line, TextSize, "tryagain");
+    state.working_length = 8;
     return PassEnd::Done;
   }
   if (typing_interrupted) {
@@ -47,33 +51,36 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
     typing_interrupted = false;
     return state.working_line[0] == '\0' ? PassEnd::Rerun : PassEnd::Done;
   }
-  normalise_line(state.working_line, line);
+  const std::size_t length = normalise_line(state.working_line, line);
+  state.working_length = length;
 
-  if (holds_closing_keyword(state.working_line)) {
+  if (holds_closing_keyword(state.working_line, length)) {
     result = said_from_line_buffer(Speech::Farewell, read_line_at(response_database.farewell_offset), true);
     return PassEnd::Done;
   }
-  if (std::strcmp(state.working_line, state.previous_line) == 0) {
+  if (length == state.previous_line_length && std::memcmp(state.working_line, state.previous_line, length) == 0) {
     result = said_from_line_buffer(Speech::Complaint, read_line_at(response_database.complaint_offset), false);
     return PassEnd::Done;
   }
 
   ReplyChoice& choice = state.choice;
-  select_reply(state.working_line, state.previous_reply, choice);
+  select_reply(state.working_line, length, state.previous_reply, state.previous_reply_length, choice);
   switch (choice.outcome) {
     case ReplyOutcome::RecallPrevious:
       state.working_line[0] = '\0';
+      state.working_length = 0;
       return PassEnd::Rerun;
     case ReplyOutcome::Redraw:
-      copy_text(state.previous_line, TextSize, state.working_line);
+      keep_text(state.previous_line, state.previous_line_length, state.working_line, length);
       state.working_line[0] = '\0';
+      state.working_length = 0;
       return PassEnd::Rerun;
     case ReplyOutcome::Answer:
-      copy_text(state.previous_reply, TextSize, choice.reply_line);
+      keep_text(state.previous_reply, state.previous_reply_length, choice.reply_line, choice.reply_length);
       break;
   }
-  compose_reply(choice.reply_line, choice.echo);
-  copy_text(state.previous_line, TextSize, state.working_line);
+  choice.reply_length = compose_reply(choice.reply_line, choice.reply_length, choice.echo, choice.echo_length);
+  keep_text(state.previous_line, state.previous_line_length, state.working_line, length);
   result = TurnResult{Speech::Reply, choice.reply_line, TextSize, false};
   return PassEnd::Done;
 }
@@ -102,6 +109,9 @@ void start_conversation(ConversationState& state) {
   copy_text(state.previous_line, TextSize, "computer");
   copy_text(state.previous_reply, TextSize, "sjfasd");
   state.rerun_line[0] = '\0';
+  state.working_length = std::strlen(state.working_line);
+  state.previous_line_length = std::strlen(state.previous_line);
+  state.previous_reply_length = std::strlen(state.previous_reply);
 }
 
 TurnResult take_turn(ConversationState& state, const char* caller_line) {
@@ -113,9 +123,11 @@ TurnResult take_turn(ConversationState& state, const char* caller_line) {
     if (reruns == MaxRerunsInARow) {
       // Non-empty again, so that the next pass listens for the caller.
       copy_text(state.working_line, TextSize, "tryagain");
+      state.working_length = 8;
       return TurnResult{Speech::Nothing, nullptr, 0, false};
     }
-    copy_text(state.rerun_line, TextSize, state.previous_line);
+    std::size_t rerun_length;
+    keep_text(state.rerun_line, rerun_length, state.previous_line, state.previous_line_length);
     line = state.rerun_line;
   }
 }

@@ -23,6 +23,10 @@ struct ConversationState {
   // Scratch of a turn: the line a re-run hands back, and the choice being composed.
   char rerun_line[TextSize];
   ReplyChoice choice;
+  // The lengths of the three texts above, kept beside them so that no turn counts them again.
+  std::size_t working_length;
+  std::size_t previous_line_length;
+  std::size_t previous_reply_length;
 };
 
 enum class Speech {

@@ -1,6 +1,7 @@
 #include "language/database.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "common/random.h"
@@ -55,6 +56,84 @@ const ResponseRef* follow(const ResponseRef* ref, int32_t steps) {
   return ref;
 }
 
+// The lines read back lately, as read_line_at gave them, so that a reply said again costs a lookup
+// instead of a read through the pages. They are dropped whenever the pages may have changed, so
+// what is given is what a read would give; the reader's line count moves on as a read moves it.
+struct CachedLine {
+  uint32_t epoch;  // current only when equal to cache_epoch
+  int32_t offset;
+  int32_t line_offset;  // where the reader's last physical line began
+  uint32_t start;       // in cache_text
+  uint16_t length;
+  uint16_t lines;  // physical lines the read passed over
+};
+constexpr std::size_t CacheSlots = 4096;
+constexpr std::size_t CacheTextBytes = 256 * 1024;
+CachedLine cache_slots[CacheSlots];
+char cache_text[CacheTextBytes];
+std::size_t cache_used = 0;
+std::size_t cache_count = 0;
+uint32_t cache_epoch = 1;
+uint64_t cache_generation = ~uint64_t{0};
+
+void drop_cache_if_stale() {
+  const uint64_t now = language_file_generation();
+  if (now == cache_generation) return;
+  cache_generation = now;
+  if (++cache_epoch == 0) {
+    for (CachedLine& slot : cache_slots) slot.epoch = 0;
+    cache_epoch = 1;
+  }
+  cache_used = 0;
+  cache_count = 0;
+}
+
+std::size_t cache_home(int32_t offset) {
+  return static_cast<std::size_t>((static_cast<uint32_t>(offset) * 0x9E3779B1u) >> 20) & (CacheSlots - 1);
+}
+
+std::size_t give(const char* text, std::size_t length, char* out, std::size_t capacity) {
+  if (length >= capacity) length = capacity - 1;
+  std::memcpy(out, text, length);
+  out[length] = '\0';
+  return length;
+}
+
+std::size_t read_cached(int32_t offset, char* out, std::size_t capacity) {
+  drop_cache_if_stale();
+  std::size_t slot = cache_home(offset);
+  for (; cache_slots[slot].epoch == cache_epoch; slot = (slot + 1) & (CacheSlots - 1)) {
+    const CachedLine& line = cache_slots[slot];
+    if (line.offset != offset) continue;
+    line_number += line.lines;
+    line_offset = line.line_offset;
+    return give(cache_text + line.start, line.length, out, capacity);
+  }
+  const int32_t lines_before = line_number;
+  const char* text = read_line_at(offset);
+  const std::size_t length = std::strlen(text);
+  const std::size_t given = give(text, length, out, capacity);
+  // The read may have brought in pages, and the slot found may no longer be the one.
+  drop_cache_if_stale();
+  if (2 * (cache_count + 1) > CacheSlots || length > CacheTextBytes - cache_used) {
+    cache_generation = ~uint64_t{0};
+    drop_cache_if_stale();
+  }
+  slot = cache_home(offset);
+  while (cache_slots[slot].epoch == cache_epoch) slot = (slot + 1) & (CacheSlots - 1);
+  cache_slots[slot] = CachedLine{cache_epoch, offset, line_offset, static_cast<uint32_t>(cache_used),
+                                 static_cast<uint16_t>(length), static_cast<uint16_t>(line_number - lines_before)};
+  std::memcpy(cache_text + cache_used, text, length);
+  cache_used += length;
+  ++cache_count;
+  return given;
+}
+
+std::size_t read_ref_into(const ResponseRef* ref, char* out, std::size_t capacity) {
+  if (!ref) return give("", 0, out, capacity);
+  return read_cached(ref->offset, out, capacity);
+}
+
 char* read_ref(const ResponseRef* ref) {
   if (!ref) {
     // Only a database that was never parsed has no record to give.
@@ -73,6 +152,10 @@ char* read_line_at(int32_t offset) {
   return text;
 }
 
+std::size_t read_line_into(int32_t offset, char* out, std::size_t capacity) {
+  return read_cached(offset, out, capacity);
+}
+
 void recheck_language_file() { language_file_check_identity(); }
 
 char* pick_random_reply() {
@@ -83,6 +166,16 @@ char* pick_random_reply() {
 char* pick_set_reply(const KeywordEntry* entry) {
   int32_t k = rand_below(entry->reply_count);
   return read_ref(follow(entry->replies, k));
+}
+
+std::size_t pick_random_reply_into(char* out, std::size_t capacity) {
+  int32_t k = rand_below(response_database.random_count);
+  return read_ref_into(follow(response_database.random_replies, k), out, capacity);
+}
+
+std::size_t pick_set_reply_into(const KeywordEntry* entry, char* out, std::size_t capacity) {
+  int32_t k = rand_below(entry->reply_count);
+  return read_ref_into(follow(entry->replies, k), out, capacity);
 }
 
 void free_database() {

@@ -44,6 +44,12 @@ extern ResponseDatabase response_database;
 // The line that begins at offset, without its leading blanks and its line end, in LineBuffer.
 char* read_line_at(int32_t offset);
 
+// The same line copied into out (capacity bytes, cut to fit), its length returned. Lines read
+// lately are kept, as long as the file's pages stand, so that this is mostly a lookup; the
+// reader's line count and offset move on as the read would move them. LineBuffer is left alone
+// when the line was kept.
+std::size_t read_line_into(int32_t offset, char* out, std::size_t capacity);
+
 // Called once at the start of each turn: a language file changed since its lines were last read
 // is read anew, so that a change made while the program runs shows.
 void recheck_language_file();
@@ -53,6 +59,10 @@ char* pick_random_reply();
 
 // One of the replies of the entry's set, the last one included.
 char* pick_set_reply(const KeywordEntry* entry);
+
+// The same two, the line copied into out as read_line_into does; the draws are the same.
+std::size_t pick_random_reply_into(char* out, std::size_t capacity);
+std::size_t pick_set_reply_into(const KeywordEntry* entry, char* out, std::size_t capacity);
 
 // Releases the whole database, or as much as a half-done parse attached.
 void free_database();

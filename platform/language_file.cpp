@@ -41,8 +41,11 @@ bool checked = false;
 int64_t checked_at_us = 0;
 // No seek since the last read: a miss then reads ahead to the end of the block in one call.
 bool reading_on = false;
+// Moves on whenever what the pages hold may change.
+uint64_t generation = 0;
 
 void forget_pages() {
+  ++generation;
   for (std::size_t s = 0; s < PageCount; ++s) {
     slot_page[s] = -1;
     slot_length[s] = 0;
@@ -65,6 +68,7 @@ bool fill_block(std::size_t& at, std::size_t& available) {
     ssize_t n;
     do n = ::pread(file, block + slot * PageSize, want, static_cast<off_t>(page_start));
     while (n < 0 && errno == EINTR);
+    ++generation;
     std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
     // Every slot that the read wrote into holds its new page, however short.
     for (std::size_t k = 0; k < pages && (k == 0 || k * PageSize < got); ++k) {
@@ -152,6 +156,8 @@ void language_file_close() {
   position = 0;
   reading_on = false;
 }
+
+uint64_t language_file_generation() { return generation; }
 
 int32_t language_file_tell() { return static_cast<int32_t>(position); }
 

@@ -20,6 +20,10 @@ void language_file_close();
 void language_file_check_identity();
 inline constexpr int64_t LanguageFileCheckIntervalUs = 100 * 1000;
 
+// Moves on whenever the pages held may change (a read from the file, a drop, another file):
+// lines taken from them and kept elsewhere are good while it stands still.
+uint64_t language_file_generation();
+
 // Byte offset from the start of the file of the next byte to be read.
 int32_t language_file_tell();
 // Positions the stream; a position past the end makes the next read find nothing.
