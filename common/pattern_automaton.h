@@ -5,6 +5,7 @@
 // pattern text.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,25 @@ inline void report_endings(const PatternAutomaton& a, uint32_t row, int32_t end,
   }
 }
 
+// The first place from i before end that holds the byte lead, or end; eight bytes at a time, as
+// the words between leads are short and a byte loop would guess its end wrong at each.
+inline int32_t next_lead(const char* text, int32_t i, int32_t end, int32_t lead) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t every_byte = 0x0101010101010101u;
+    constexpr uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
+    const uint64_t leads = every_byte * static_cast<unsigned char>(lead);
+    for (; i + 8 <= end; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, text + i, 8);
+      x ^= leads;
+      const uint64_t zero = ~(((x & low_bits) + low_bits) | x | low_bits);
+      if (zero) return i + std::countr_zero(zero) / 8;
+    }
+  }
+  while (i < end && static_cast<unsigned char>(text[i]) != lead) ++i;
+  return i;
+}
+
 // One walk from byte i of text (length bytes) in the given row, to the end.
 template <typename Entry, typename Found>
 void walk_alone(const PatternAutomaton& a, const Entry* transitions, const char* text, int32_t length, int32_t i,
@@ -80,7 +100,7 @@ void walk_alone(const PatternAutomaton& a, const Entry* transitions, const char*
   const int32_t lead = a.common_first_byte;
   for (; i < length; ++i) {
     if (row == 0 && lead >= 0) {
-      while (i < length && static_cast<unsigned char>(text[i]) != lead) ++i;
+      i = next_lead(text, i, length, lead);
       if (i == length) return;
     }
     row = transitions[row + byte_class[static_cast<unsigned char>(text[i])]];
@@ -128,7 +148,7 @@ void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const
       int32_t state = static_cast<int32_t>((static_cast<uint64_t>(first) * a.row_divisor) >> 32);
       if (i - depth[state] >= split) break;
     } else if (first == 0) {
-      while (i < split && static_cast<unsigned char>(text[i]) != lead) ++i;
+      i = next_lead(text, i, split, lead);
       if (i == split) break;
     }
     first = transitions[first + byte_class[static_cast<unsigned char>(text[i])]];

@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -49,15 +50,33 @@ void upper_case_text(char* text, std::size_t length) {
 const char* find_text(const char* text, std::size_t length, const char* word, std::size_t word_length) {
   if (word_length == 0) return text;
   if (word_length > length) return nullptr;
-  const std::size_t key = word_length >= 2 ? 1 : 0;
+  if (word_length == 1) return static_cast<const char*>(std::memchr(text, word[0], length));
   const std::size_t starts = length - word_length + 1;
-  for (std::size_t from = 0; from < starts;) {
-    const void* hit = std::memchr(text + from + key, word[key], starts - from);
-    if (!hit) return nullptr;
-    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - text) - key;
-    if (std::memcmp(text + start, word, word_length) == 0) return text + start;
-    from = start + 1;
+  const unsigned char first = static_cast<unsigned char>(word[0]);
+  const unsigned char second = static_cast<unsigned char>(word[1]);
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight starts at a time: where the word's first two bytes stand side by side, which in a
+    // line of words is rare enough that each such place can be compared whole.
+    constexpr uint64_t every_byte = 0x0101010101010101u;
+    constexpr uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
+    auto zero_bytes = [](uint64_t x) { return ~(((x & low_bits) + low_bits) | x | low_bits); };
+    for (; i < starts && i + 9 <= length; i += 8) {
+      uint64_t here, next;
+      std::memcpy(&here, text + i, 8);
+      std::memcpy(&next, text + i + 1, 8);
+      for (uint64_t both = zero_bytes(here ^ (every_byte * first)) & zero_bytes(next ^ (every_byte * second)); both;
+           both &= both - 1) {
+        const std::size_t start = i + static_cast<std::size_t>(std::countr_zero(both)) / 8;
+        if (start >= starts) return nullptr;
+        if (std::memcmp(text + start, word, word_length) == 0) return text + start;
+      }
+    }
   }
+  for (; i < starts; ++i)
+    if (static_cast<unsigned char>(text[i]) == first && static_cast<unsigned char>(text[i + 1]) == second &&
+        std::memcmp(text + i, word, word_length) == 0)
+      return text + i;
   return nullptr;
 }
 

@@ -21,8 +21,7 @@ void upper_case_text(char* text);
 void upper_case_text(char* text, std::size_t length);
 
 // The first place where word (word_length bytes) occurs in text (length bytes), or null. Meant
-// for short words in lines: it hops between the occurrences of the word's second byte, which in
-// a line of blank-framed words is rarer than the blank in front.
+// for short words in lines: only where the word's first two bytes meet is it compared.
 const char* find_text(const char* text, std::size_t length, const char* word, std::size_t word_length);
 
 // Lower-cases in place; only A to Z change.
