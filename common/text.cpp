@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byte_masks.h"
 #include "common/codepage.h"
 
 namespace zarn {
@@ -55,22 +56,13 @@ const char* find_text(const char* text, std::size_t length, const char* word, st
   const unsigned char first = static_cast<unsigned char>(word[0]);
   const unsigned char second = static_cast<unsigned char>(word[1]);
   std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight starts at a time: where the word's first two bytes stand side by side, which in a
-    // line of words is rare enough that each such place can be compared whole.
-    constexpr uint64_t every_byte = 0x0101010101010101u;
-    constexpr uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
-    auto zero_bytes = [](uint64_t x) { return ~(((x & low_bits) + low_bits) | x | low_bits); };
-    for (; i < starts && i + 9 <= length; i += 8) {
-      uint64_t here, next;
-      std::memcpy(&here, text + i, 8);
-      std::memcpy(&next, text + i + 1, 8);
-      for (uint64_t both = zero_bytes(here ^ (every_byte * first)) & zero_bytes(next ^ (every_byte * second)); both;
-           both &= both - 1) {
-        const std::size_t start = i + static_cast<std::size_t>(std::countr_zero(both)) / 8;
-        if (start >= starts) return nullptr;
-        if (std::memcmp(text + start, word, word_length) == 0) return text + start;
-      }
+  // Sixteen starts at a time: where the word's first two bytes stand side by side, which in a line
+  // of words is rare enough that each such place can be compared whole.
+  for (; i < starts && i + 17 <= length; i += 16) {
+    for (uint32_t both = equal_mask16(text + i, first) & equal_mask16(text + i + 1, second); both; both &= both - 1) {
+      const std::size_t start = i + static_cast<std::size_t>(std::countr_zero(both));
+      if (start >= starts) return nullptr;
+      if (std::memcmp(text + start, word, word_length) == 0) return text + start;
     }
   }
   for (; i < starts; ++i)

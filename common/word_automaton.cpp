@@ -106,6 +106,7 @@ bool build_word_automaton(WordAutomaton& a, const std::vector<std::string_view>&
   a.filter_mask = std::bit_ceil(std::max<uint64_t>(512, 8 * static_cast<uint64_t>(words))) - 1;
   a.filter.assign((a.filter_mask + 1) / 64, 0);
   a.word_slots.assign(a.word_slot_mask + 1, WordAutomaton::WordSlot{0, 0, 0});
+  a.filtered = a.word_slots.size() * sizeof(WordAutomaton::WordSlot) > 256 * 1024;
   a.word_start.reserve(words + 1);
   a.word_start.push_back(0);
   a.edge_mask = table_size(words - patterns.size()) - 1;

@@ -39,6 +39,7 @@ struct WordAutomaton {
   // are turned away here, without a look into the table, which need not sit in the cache.
   std::vector<uint64_t> filter;
   uint64_t filter_mask = 0;  // of the bit number
+  bool filtered = false;     // the table is too large for the cache; otherwise the filter is not asked
   std::vector<char> word_text;
   std::vector<uint32_t> word_start;  // per word, and one past the last
   // States of the word trie, the root 0. Its transitions are a table by word; those of every other
@@ -121,7 +122,7 @@ inline int32_t find_word(const WordAutomaton& a, const char* p, std::size_t n, c
   const uint64_t key = word_key(p, n, end);
   const uint64_t h = word_slot_of(key, n);
   const uint64_t bit = (h >> 40) & a.filter_mask;
-  if (!((a.filter[bit / 64] >> (bit % 64)) & 1)) return -1;
+  if (a.filtered && !((a.filter[bit / 64] >> (bit % 64)) & 1)) return -1;
   const WordAutomaton::WordSlot& home = a.word_slots[h & a.word_slot_mask];
   bool same = (home.key == key) & ((home.length & ~WordAutomaton::Displaced) == n) & (home.word != 0);
   if (n > ShortWord) [[unlikely]]
@@ -151,6 +152,7 @@ int32_t step_through_failures(const WordAutomaton& a, int32_t state, int32_t wor
 // The state after word (or -1, a word no pattern holds), from state. Without a branch on the
 // outcome in the usual cases: the root, and a state that fails to the root.
 inline int32_t step(const WordAutomaton& a, int32_t state, int32_t word) {
+  if (state == 0) return a.root_child[static_cast<std::size_t>(word + 1)];
   const WordAutomaton::Edge& e = a.edges[(edge_hash(state, word) >> 32) & a.edge_mask];
   const bool hit = (e.from == state) & (e.word == word);
   const int32_t keep = -static_cast<int32_t>(hit);
