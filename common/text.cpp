@@ -65,6 +65,18 @@ const char* find_text(const char* text, std::size_t length, const char* word, st
       if (std::memcmp(text + start, word, word_length) == 0) return text + start;
     }
   }
+  // The last starts in one more block, which overlaps the ones before.
+  if (i < starts && length >= 17) {
+    const std::size_t at = length - 17;
+    uint32_t both = equal_mask16(text + at, first) & equal_mask16(text + at + 1, second);
+    both &= ~uint32_t{0} << (i - at);
+    for (; both; both &= both - 1) {
+      const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(both));
+      if (start >= starts) return nullptr;
+      if (std::memcmp(text + start, word, word_length) == 0) return text + start;
+    }
+    return nullptr;
+  }
   for (; i < starts; ++i)
     if (static_cast<unsigned char>(text[i]) == first && static_cast<unsigned char>(text[i + 1]) == second &&
         std::memcmp(text + i, word, word_length) == 0)

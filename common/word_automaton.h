@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_masks.h"
+
 namespace zarn {
 
 struct WordAutomaton {
@@ -168,19 +170,14 @@ namespace word_detail {
 
 // Bit i set where byte base + i of the text (length bytes) is a blank, for 64 bytes.
 inline uint64_t blanks_at(const char* text, std::size_t length, std::size_t base) {
-  constexpr uint64_t EveryByte = 0x0101010101010101u, Low7 = 0x7F7F7F7F7F7F7F7Fu;
   const std::size_t span = length - base < 64 ? length - base : 64;
   uint64_t mask = 0;
   std::size_t k = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; k + 8 <= span; k += 8) {
-      uint64_t x;
-      std::memcpy(&x, text + base + k, 8);
-      x ^= EveryByte * ' ';
-      // The high bit of each byte that is zero, that is a blank, gathered into eight bits.
-      const uint64_t zero = ~(((x & Low7) + Low7) | x | Low7);
-      mask |= (((zero >> 7) * 0x0102040810204080u) >> 56) << k;
-    }
+  for (; k + 16 <= span; k += 16) mask |= uint64_t{equal_mask16(text + base + k, ' ')} << k;
+  // The last bytes in one block that ends with the text, when the text is that long.
+  if (k < span && length >= 16) {
+    const std::size_t at = length - 16;  // at most base + k
+    return mask | (uint64_t{equal_mask16(text + at, ' ')} >> (base + k - at) << k);
   }
   for (; k < span; ++k)
     if (text[base + k] == ' ') mask |= uint64_t{1} << k;

@@ -344,7 +344,8 @@ void compose_reply(char* reply, char* echo) {
   compose_reply(reply, strnlen(reply, TextSize - 1), echo, strnlen(echo, TextSize - 1));
 }
 
-std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std::size_t echo_length) {
+std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std::size_t echo_length,
+                          bool echo_upper_case) {
   std::size_t length = echo_length;
   if (length < TextSize - 1) echo[length++] = ' ';
   echo[length] = '\0';
@@ -358,7 +359,7 @@ std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std
     }
   };
   if (m.ready && m.built_from == response_database.personal_pairs && !m.words_hold_dot) cut_at_stop();
-  upper_case_text(echo, length);
+  if (!echo_upper_case) upper_case_text(echo, length);
   exchange_personal_words(echo, length);
   cut_at_stop();
   // The marks of inserted words become blanks again, and the echo is lower-cased.

@@ -24,8 +24,10 @@ bool pair_is_open(const PersonalPair& pair);
 // (TextSize, changed in place) is completed, exchanged, cut at its first sentence, lower-cased
 // and put in place of each '*'; a '*' that the echo brings in is left as typed.
 void compose_reply(char* reply, char* echo);
-// The same for texts whose lengths are known; gives the length of what is to be said.
-std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std::size_t echo_length);
+// The same for texts whose lengths are known; gives the length of what is to be said. An echo cut
+// from the working line is upper case already and need not be upper-cased again.
+std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std::size_t echo_length,
+                          bool echo_upper_case = false);
 
 // The same two, a step at a time and a search from the start of the echo for every exchange;
 // what the fast ones are held against.

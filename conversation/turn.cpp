@@ -21,16 +21,31 @@ TurnResult said_from_line_buffer(Speech speech, char* text, bool ended) {
   return TurnResult{speech, text, LineBufferSize - used, ended};
 }
 
+// The closing keyword as last read, and its form between blanks and upper-cased.
+struct ClosingKeyword {
+  char line[LineBufferSize];
+  std::size_t line_length = 0;
+  char framed[LineBufferSize + 2] = "  ";
+  std::size_t framed_length = 2;
+};
+ClosingKeyword closing_keyword;
+
 bool holds_closing_keyword(const char* working_line, std::size_t working_length) {
-  // The closing keyword between blanks and upper-cased: it is read anew at every turn, so that a
-  // change to the file's record is seen at once.
-  char keyword[LineBufferSize + 2];
-  keyword[0] = ' ';
-  std::size_t length = 1 + read_line_into(response_database.closing_offset, keyword + 1, sizeof keyword - 2);
-  upper_case_text(keyword + 1, length - 1);
-  keyword[length++] = ' ';
-  keyword[length] = '\0';
-  return find_text(working_line, working_length, keyword, length) != nullptr;
+  // It is read anew at every turn, so that a change to the file's record is seen at once; while
+  // it reads as before, the framed form made then serves again.
+  ClosingKeyword& k = closing_keyword;
+  char read[LineBufferSize];
+  const std::size_t length = read_line_into(response_database.closing_offset, read, sizeof read);
+  if (length != k.line_length || std::memcmp(read, k.line, length) != 0) {
+    std::memcpy(k.line, read, length);
+    k.line_length = length;
+    std::memcpy(k.framed + 1, read, length);
+    upper_case_text(k.framed + 1, length);
+    k.framed_length = length + 2;
+    k.framed[length + 1] = ' ';
+    k.framed[length + 2] = '\0';
+  }
+  return find_text(working_line, working_length, k.framed, k.framed_length) != nullptr;
 }
 
 void keep_text(char* to, std::size_t& to_length, const char* from, std::size_t length) {
@@ -79,7 +94,7 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
       keep_text(state.previous_reply, state.previous_reply_length, choice.reply_line, choice.reply_length);
       break;
   }
-  choice.reply_length = compose_reply(choice.reply_line, choice.reply_length, choice.echo, choice.echo_length);
+  choice.reply_length = compose_reply(choice.reply_line, choice.reply_length, choice.echo, choice.echo_length, true);
   keep_text(state.previous_line, state.previous_line_length, state.working_line, length);
   result = TurnResult{Speech::Reply, choice.reply_line, TextSize, false};
   return PassEnd::Done;
