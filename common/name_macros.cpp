@@ -49,7 +49,11 @@ char* expand_name_macros(char* text, std::size_t capacity) {
   if (length == capacity) text[--length] = '\0';
   std::size_t i = 0;
   while (i + 1 < length) {
-    if (text[i] != '@' || !replacement(text[i + 1], scratch, sizeof scratch)) {
+    // Most texts hold no '@' at all: hop from one to the next.
+    const void* at = std::memchr(text + i, '@', length - 1 - i);
+    if (!at) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(at) - text);
+    if (!replacement(text[i + 1], scratch, sizeof scratch)) {
       ++i;
       continue;
     }
