@@ -44,9 +44,14 @@ bool replacement(char letter, char* scratch, std::size_t capacity) {
 
 char* expand_name_macros(char* text, std::size_t capacity) {
   if (capacity == 0) return text;
-  char scratch[256];
   std::size_t length = strnlen(text, capacity);
   if (length == capacity) text[--length] = '\0';
+  expand_name_macros(text, length, capacity);
+  return text;
+}
+
+std::size_t expand_name_macros(char* text, std::size_t length, std::size_t capacity) {
+  char scratch[256];
   std::size_t i = 0;
   while (i + 1 < length) {
     // Most texts hold no '@' at all: hop from one to the next.
@@ -69,7 +74,7 @@ char* expand_name_macros(char* text, std::size_t capacity) {
     // What was put in is not searched again, so a name holding a macro cannot make this run on.
     i += insert;
   }
-  return text;
+  return length;
 }
 
 }  // namespace zarn

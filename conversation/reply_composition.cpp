@@ -358,10 +358,12 @@ std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std
       echo[length] = '\0';
     }
   };
-  if (m.ready && m.built_from == response_database.personal_pairs && !m.words_hold_dot) cut_at_stop();
+  const bool cut_first = m.ready && m.built_from == response_database.personal_pairs && !m.words_hold_dot;
+  if (cut_first) cut_at_stop();
   if (!echo_upper_case) upper_case_text(echo, length);
   exchange_personal_words(echo, length);
-  cut_at_stop();
+  // Cut first, the echo holds no '.' any more: no exchange brings one in.
+  if (!cut_first) cut_at_stop();
   // The marks of inserted words become blanks again, and the echo is lower-cased.
   for (std::size_t i = 0; i < length; ++i) {
     char c = echo[i];

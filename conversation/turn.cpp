@@ -18,7 +18,7 @@ enum class PassEnd { Done, Rerun };
 
 TurnResult said_from_line_buffer(Speech speech, char* text, bool ended) {
   std::size_t used = static_cast<std::size_t>(text - LineBuffer);
-  return TurnResult{speech, text, LineBufferSize - used, ended};
+  return TurnResult{speech, text, LineBufferSize - used, ended, std::strlen(text)};
 }
 
 // The closing keyword as last read, and its form between blanks and upper-cased.
@@ -55,7 +55,7 @@ void keep_text(char* to, std::size_t& to_length, const char* from, std::size_t l
 }
 
 PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result) {
-  result = TurnResult{Speech::Nothing, nullptr, 0, false};
+  result = TurnResult{Speech::Nothing, nullptr, 0, false, 0};
   if (line[0] == '\0') {
     copy_text(state.working_line, TextSize, "tryagain");
     state.working_length = 8;
@@ -96,7 +96,7 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
   }
   choice.reply_length = compose_reply(choice.reply_line, choice.reply_length, choice.echo, choice.echo_length, true);
   keep_text(state.previous_line, state.previous_line_length, state.working_line, length);
-  result = TurnResult{Speech::Reply, choice.reply_line, TextSize, false};
+  result = TurnResult{Speech::Reply, choice.reply_line, TextSize, false, choice.reply_length};
   return PassEnd::Done;
 }
 
@@ -139,7 +139,7 @@ TurnResult take_turn(ConversationState& state, const char* caller_line) {
       // Non-empty again, so that the next pass listens for the caller.
       copy_text(state.working_line, TextSize, "tryagain");
       state.working_length = 8;
-      return TurnResult{Speech::Nothing, nullptr, 0, false};
+      return TurnResult{Speech::Nothing, nullptr, 0, false, 0};
     }
     std::size_t rerun_length;
     keep_text(state.rerun_line, rerun_length, state.previous_line, state.previous_line_length);

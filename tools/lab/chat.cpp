@@ -73,8 +73,7 @@ int run_chat(int argc, char** argv) {
     line[length] = '\0';
     TurnResult turn = take_turn(state, line);
     if (turn.text) {
-      expand_name_macros(turn.text, turn.capacity);
-      said += turn.text;
+      said.append(turn.text, expand_name_macros(turn.text, turn.length, turn.capacity));
       said += '\n';
     }
     ended = turn.ended;
