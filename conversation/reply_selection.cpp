@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/codepage.h"
 #include "conversation/keyword_matcher.h"
 #include "language/database.h"
@@ -59,6 +63,34 @@ std::size_t normalise_line(char* working_line, const char* caller_line) {
     // Nothing can be cut: no bounds to test. Eight plain ASCII bytes are upper-cased at once; a
     // mark among them ends the step there, so that what follows it starts the next eight.
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at once where the machine has SSE2 (every x86-64), the same steps as the eight below.
+    while (i + 16 <= length) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(caller_line + i));
+      if (_mm_movemask_epi8(bytes)) {
+        for (std::size_t k = i; k < i + 16; ++k) put_tidied(working_line, n, caller_line[k]);
+        i += 16;
+        continue;
+      }
+      const __m128i small = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
+                                          _mm_cmplt_epi8(bytes, _mm_set1_epi8('z' + 1)));
+      const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(small, _mm_set1_epi8('a' - 'A')));
+      auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+      const uint32_t marks = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('.'), is('!')), _mm_or_si128(is('?'), is(';')))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(working_line + n), upper);
+      if (!marks) {
+        n += 16;
+        i += 16;
+      } else {
+        const std::size_t before = static_cast<std::size_t>(std::countr_zero(marks));
+        n += before;
+        working_line[n++] = ' ';
+        working_line[n++] = '.';
+        i += before + 1;
+      }
+    }
+#endif
     while (i + 8 <= length) {
       uint64_t bytes;
       std::memcpy(&bytes, caller_line + i, 8);

@@ -93,6 +93,19 @@ TEST(LinePaths, NormalisingAgreesWithThePlainOne) {
   }
 }
 
+// Plain ASCII, marks now and then, takes the paths that handle many bytes at once; the bytes next
+// to a to z and A to Z must stay as they are.
+TEST(LinePaths, NormalisingPlainAsciiAgreesWithThePlainOne) {
+  Draws draws{17};
+  for (int round = 0; round < 3000; ++round) {
+    std::string line = draws.text(round % 2 ? "abmz `{@[AZ" : "ab yz`{@[AZ,.!?;", draws.length());
+    static char fast[TextSize], plain[TextSize];
+    normalise_line(fast, line.c_str());
+    normalise_line_plain(plain, line.c_str());
+    ASSERT_STREQ(fast, plain) << line;
+  }
+}
+
 TEST(LinePaths, ComposingWithoutPairsMatchesAPlainModel) {
   Draws draws{5};
   const std::string alphabet = std::string("ab  .?!*,\tZ") + "\x84";
