@@ -151,8 +151,9 @@ inline int32_t find_edge(const WordAutomaton& a, int32_t from, int32_t word) {
 
 int32_t step_through_failures(const WordAutomaton& a, int32_t state, int32_t word);
 
-// The state after word (or -1, a word no pattern holds), from state. Without a branch on the
-// outcome in the usual cases: the root, and a state that fails to the root.
+// The state after word (or -1, a word no pattern holds), from state. From the root by the word
+// alone, as the edge table need not sit in the cache; from another state without a branch on the
+// outcome when it fails to the root.
 inline int32_t step(const WordAutomaton& a, int32_t state, int32_t word) {
   if (state == 0) return a.root_child[static_cast<std::size_t>(word + 1)];
   const WordAutomaton::Edge& e = a.edges[(edge_hash(state, word) >> 32) & a.edge_mask];
@@ -176,7 +177,7 @@ inline uint64_t blanks_at(const char* text, std::size_t length, std::size_t base
   for (; k + 16 <= span; k += 16) mask |= uint64_t{equal_mask16(text + base + k, ' ')} << k;
   // The last bytes in one block that ends with the text, when the text is that long.
   if (k < span && length >= 16) {
-    const std::size_t at = length - 16;  // at most base + k
+    const std::size_t at = length - 16;  // before base + k
     return mask | (uint64_t{equal_mask16(text + at, ' ')} >> (base + k - at) << k);
   }
   for (; k < span; ++k)
