@@ -1,6 +1,7 @@
 #include "platform/language_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,8 +68,15 @@ bool fill_block(std::size_t& at, std::size_t& available) {
 
 bool language_file_open(const char* name) {
   if (file >= 0) language_file_close();
-  do file = ::open(name, O_RDONLY | O_CLOEXEC);
+  // Without waiting, so that a FIFO nobody writes to cannot hold the start up; anything but a
+  // regular file (a FIFO, a directory, a device) is no language file.
+  do file = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (file < 0 && errno == EINTR);
+  struct stat st{};
+  if (file >= 0 && (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(file);
+    file = -1;
+  }
   forget_pages();
   position = 0;
   reading_on = true;

@@ -213,6 +213,11 @@ void on_scrolling(int count, int top, int left, int bottom, int right, bool) {
 
 const VideoHooks renderer_hooks{nullptr, on_scrolling, on_changed};
 
+// The sysop sees what the caller sees before the program sleeps, not a frame later.
+void flush_before_waiting() {
+  if (term.open && term.dirty) flush_now();
+}
+
 // Asks the terminal where its cursor is (row and column from 0).
 bool query_cursor(int out_fd, int query_fd, int& row, int& column, std::string& typeahead) {
   if (query_fd < 0) return false;
@@ -329,12 +334,27 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
   term.open = true;
   video_set_cursor(screen_row, screen_column);
   set_video_hooks(&renderer_hooks);
+  add_wait_hook(flush_before_waiting);
   flush_now();
   return true;
 }
 
 void renderer_flush() {
   if (term.open) flush_now();
+}
+
+void renderer_redraw() {
+  if (!term.open) return;
+  reset_attribute();
+  emit_cup(std::max(term.offset, 0), 0);
+  emit(term.ed);
+  for (int i = 0; i < Cells; ++i) {
+    term.known[i] = true;
+    term.shown[i * 2] = ' ';
+    term.shown[i * 2 + 1] = BlankAttribute;
+  }
+  term.cursor_row = term.cursor_column = -1;
+  flush_now();
 }
 
 void renderer_close() {

@@ -1,6 +1,12 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/clock.h"
 
 namespace zarn {
 
@@ -9,9 +15,19 @@ namespace {
 volatile sig_atomic_t termination_note = 0;
 volatile sig_atomic_t interrupt_note = 0;
 bool installed = false;
+// A byte written here ends the clock's wait, also one that begins just after the note was taken.
+int wake_pipe[2] = {-1, -1};
 
-void on_termination(int) { termination_note = 1; }
-void on_interrupt(int) { interrupt_note = 1; }
+constexpr int TerminationSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
+void on_termination(int) {
+  termination_note = 1;
+  wake_waits();
+}
+void on_interrupt(int) {
+  interrupt_note = 1;
+  wake_waits();
+}
 
 void set_action(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
@@ -27,18 +43,21 @@ void set_action(int signal_number, void (*handler)(int)) {
 void install_signal_handlers() {
   if (installed) return;
   installed = true;
-  set_action(SIGHUP, on_termination);
-  set_action(SIGTERM, on_termination);
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+  set_input_descriptor(SignalSlot, wake_pipe[0]);
+  for (int s : TerminationSignals) set_action(s, on_termination);
   set_action(SIGINT, on_interrupt);
   set_action(SIGPIPE, SIG_IGN);
+  // A log past the file-size limit fails its write instead of ending the program.
+  set_action(SIGXFSZ, SIG_IGN);
 }
 
 void restore_default_signals() {
   installed = false;
-  set_action(SIGHUP, SIG_DFL);
-  set_action(SIGTERM, SIG_DFL);
+  for (int s : TerminationSignals) set_action(s, SIG_DFL);
   set_action(SIGINT, SIG_DFL);
   set_action(SIGPIPE, SIG_DFL);
+  set_action(SIGXFSZ, SIG_DFL);
   termination_note = 0;
   interrupt_note = 0;
 }
@@ -51,6 +70,15 @@ bool take_interrupt_signal() {
   if (interrupt_note == 0) return false;
   interrupt_note = 0;
   return true;
+}
+
+void wake_waits() {
+  if (wake_pipe[1] < 0) return;
+  int saved = errno;
+  char byte = 1;
+  ssize_t ignored = ::write(wake_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
 }
 
 }  // namespace zarn

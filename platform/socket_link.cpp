@@ -40,7 +40,9 @@ std::unique_ptr<LinkEndpoint> socket_endpoint(int fd, bool owned, bool telnet, b
   link->owns_fds = owned;
   link->is_socket = is_stream_socket(fd);
   if (link->is_socket) tune_socket(fd);
+  endpoint_open_writer(*link);
   link->telnet_on = telnet;
+  link->codec.answer_limit = LinkOutputSize + 4096;
   if (telnet) {
     telnet_start(link->codec, negotiate);
     endpoint_flush(*link);

@@ -79,6 +79,9 @@ std::string take_from_caller(std::size_t want) {
   return got;
 }
 
+// What a pass produced goes out when the program waits: a short pause ends it.
+void end_pass() { pause_ms(1); }
+
 // Polls until the program ends, for at most a few seconds; the exit code, or -1 if it went on.
 int code_of_polling() {
   return exit_code_of([] {
@@ -131,6 +134,7 @@ TEST_F(LinkBackendTest, TelnetCallerOverLoopbackAndHangingUp) {
   const unsigned char colour[] = {0x1B, '[', '0', ';', '3', '7', ';', '1', 'm'};
   link_send_raw(colour, sizeof colour);
   for (char ch : "Hello\n\xFF"s) link_send_char(static_cast<unsigned char>(ch));
+  end_pass();
   EXPECT_EQ(read_some(caller, 18), "\x1B[0;37;1mHello\r\n\xFF\xFF");
 
   close(caller);
@@ -160,6 +164,7 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
     EXPECT_EQ(take_from_caller(c.program_reads.size()), c.program_reads) << c.value_suffix;
     link_send_char('A');
     link_send_char(0xFF);
+    end_pass();
     EXPECT_EQ(read_some(pair[1], c.answer_then_a.size()), c.answer_then_a) << c.value_suffix;
 
     // Writing to a caller who has gone neither kills nor blocks; the next poll finds him gone.
@@ -237,6 +242,7 @@ TEST_F(LinkBackendTest, PtyPairFromSocatServesAsASerialLine) {
   use(1, line);
   link_open();
   for (char ch : "Hi\n\b"s) link_send_char(static_cast<unsigned char>(ch));
+  end_pass();
   EXPECT_EQ(read_some(other_end, 7), "Hi\r\n\b \b");
   write_all(other_end, "k\xFF\r\n"s);
   EXPECT_EQ(take_from_caller(4), "k\xFF\r\n") << "a serial line passes bytes unchanged";
@@ -286,6 +292,7 @@ TEST_F(LinkBackendTest, StandardIoOnATerminalIsRawUntilTheEnd) {
   while (read_back.size() < 3 && now_ms() < end)
     if (fossil().status(0) & StatusDataReady) read_back += static_cast<char>(fossil().receive(0));
   fossil().transmit(0, '\n');
+  end_pass();
   std::string on_terminal = read_some(master, 2, 300);
   fossil().deinitialise(0);
   termios after{};

@@ -172,20 +172,24 @@ TEST_F(LinkTest, LostCarrierEndsWithItsNoticeWithAndWithoutLog) {
   }
 }
 
-TEST_F(LinkTest, WaitingForTheCallerNoticesTheCarrierWithinOneSlice) {
+TEST_F(LinkTest, WaitingForTheCallerWakesOnceASecondAndAtTheHangUp) {
   fossil_.drop_carrier_at_ms(5003);
   int passes = 0;
+  std::vector<int64_t> woke_ms;
   int code = exit_code_of([&] {
     while (!link_ready()) {
       poll();
+      woke_ms.push_back(clock_.now_ms());
       ++passes;
     }
   });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(clock_.now_ms(), 5003);
-  // The waiting loop gives the processor back: one pass per slice, not a spin.
-  EXPECT_LE(passes, 22);
-  EXPECT_GE(passes, 20);
+  // The waiting loop gives the processor back until the status line's clock moves on: one pass
+  // a second, each at the turn of the second, not a spin and not four times a second; the
+  // hang-up ends the last wait, and the pass behind it finds the carrier gone.
+  EXPECT_EQ(woke_ms, (std::vector<int64_t>{1000, 2000, 3000, 4000, 5000, 5003}));
+  EXPECT_EQ(passes, 6);
 }
 
 TEST_F(LinkTest, AKeyFromTheCallerIsTakenTheMomentItArrives) {
@@ -276,10 +280,13 @@ TEST_F(LinkTest, PauseSubtractsWhatItsPollTook) {
   fossil_.on_status = nullptr;
 }
 
-TEST_F(LinkTest, TimeSliceEndsAtInputOrAfterAQuarterSecond) {
+TEST_F(LinkTest, TimeSliceEndsAtInputOrAtTheNextSecond) {
   int64_t start = clock_.now_ms();
   release_time_slice();
-  EXPECT_EQ(clock_.now_ms() - start, 250);
+  EXPECT_EQ(clock_.now_ms() - start, 1000);
+  clock_.advance_ms(250);
+  release_time_slice();
+  EXPECT_EQ(clock_.now_ms(), 2000) << "the wake-up follows the clock's seconds, not the last one";
 
   start = clock_.now_ms();
   keys_.type("q", start + 4);
