@@ -29,10 +29,6 @@ timespec span(int64_t us) {
   return timespec{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
 }
 
-void run_wait_hooks() {
-  for (int i = 0; i < hook_count; ++i) wait_hooks[i]();
-}
-
 // A wake-up from a signal handler has done its work once the wait is over.
 void drain_signal_descriptor() {
   int fd = input_descriptors[SignalSlot];
@@ -115,6 +111,10 @@ void set_input_descriptor(int slot, int fd) {
 }
 
 void set_output_descriptor(int fd) { output_descriptor = fd; }
+
+void run_wait_hooks() {
+  for (int i = 0; i < hook_count; ++i) wait_hooks[i]();
+}
 
 void add_wait_hook(void (*hook)()) {
   for (int i = 0; i < hook_count; ++i)

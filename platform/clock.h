@@ -59,5 +59,7 @@ void set_output_descriptor(int fd);
 // Runs before every wait of the system clock, so that what the sysop's screen and the caller are
 // owed goes out before the program sleeps. At most a few; each registered once.
 void add_wait_hook(void (*hook)());
+// Runs them: for a clock of another kind, before each of its waits.
+void run_wait_hooks();
 
 }  // namespace zarn

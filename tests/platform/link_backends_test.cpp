@@ -24,6 +24,8 @@
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "support/exit_trap.h"
+#include "support/fake_keyboard.h"
+#include "support/virtual_clock.h"
 #include "support/loopback.h"
 #include "support/screen_text.h"
 #include "terminal/link.h"
@@ -172,6 +174,59 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
     for (int i = 0; i < 5000; ++i) link_send_char('z');
     EXPECT_EQ(code_of_polling(), 1) << c.value_suffix;
     close_all_ports();
+  }
+}
+
+// A caller who keeps the connection but reads nothing: the socket's window fills, and the
+// program neither blocks nor waits for ever. The sysop's Esc acts; a minute in which the line took
+// nothing is a lost carrier; a line that takes a little now and then is not.
+TEST_F(LinkBackendTest, AStalledSocketWithAFullWindowNeverHoldsTheProgram) {
+  struct Case {
+    const char* name;
+    int64_t esc_at_ms;     // -1: no Esc
+    bool caller_reads_at_50s;
+    int code;
+    int64_t end_ms;
+  };
+  const std::vector<Case> cases = {
+      {"Esc", 5000, false, 0, 5000},
+      {"a minute without progress", -1, false, 1, 60000},
+      {"progress at 50 s", -1, true, 1, 110000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::VirtualClock clock;
+    testing::FakeKeyboard keys(clock);
+    if (c.esc_at_ms >= 0) keys.press_esc(c.esc_at_ms);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int small = 4096;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    use(0, "fd:" + std::to_string(pair[0]) + ",raw");
+    link_open();
+    bool read_once = false;
+    if (c.caller_reads_at_50s)
+      clock.add_event_source([&] {
+        if (!read_once && clock.now_ms() >= 50000) {
+          read_once = true;
+          read_some(pair[1], 8192, 100);
+        }
+        return INT64_MAX;
+      });
+    int64_t wall_start = now_ms();
+    int code = exit_code_of([] {
+      for (;;) link_send_char('x');
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_GE(clock.now_ms(), c.end_ms);
+    EXPECT_LE(clock.now_ms(), c.end_ms + 1000);
+    EXPECT_LT(now_ms() - wall_start, 3000) << "the program waited on the line";
+    if (c.code == 1) EXPECT_NE(local_screen_text().find("*** CARRIER DROPPED\n\n"), std::string::npos);
+    close(pair[1]);
+    close_all_ports();
+    restore_default_signals();
+    settings.port = 0;
   }
 }
 

@@ -19,12 +19,16 @@ class VirtualClock final : public Clock {
   ~VirtualClock() override { set_clock(nullptr); }
 
   int64_t now_us() override { return now_; }
-  void sleep_until_us(int64_t deadline_us) override { advance_to(deadline_us); }
+  void sleep_until_us(int64_t deadline_us) override {
+    run_wait_hooks();
+    advance_to(deadline_us);
+  }
 
   // Input that a fake keyboard or link will deliver at a known time ends the wait there.
   void wait_input_until_us(int64_t deadline_us) override { wait_until_us(deadline_us, WatchKeyboard | WatchLinkInput); }
   void wait_until_us(int64_t deadline_us, unsigned watch) override {
     ++waits;
+    run_wait_hooks();
     int64_t until = deadline_us;
     for (auto& source : event_sources_)
       if (source.kind == 0 || (source.kind & watch) != 0) until = std::min(until, std::max(now_, source.next()));

@@ -5,6 +5,7 @@
 #include "support/link_fixture.h"
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,12 @@ TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
       {SIGTERM, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
       {SIGHUP, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
       {SIGHUP, -1, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGQUIT, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGUSR1, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGUSR2, -1, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGALRM, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGVTALRM, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGPROF, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
       {SIGINT, 0, 0, "*** Exit requested\n*** ZARN: Done.\n "},
       {SIGINT, -1, 0, "*** Exit requested\n*** ZARN: Done.\n "},
   };
@@ -224,6 +231,90 @@ TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
     EXPECT_EQ(fossil_.deinitialised, 0);
     restore_default_signals();
   }
+}
+
+TEST_F(LinkTest, AFileSizeLimitDoesNotEndTheProgram) {
+  install_signal_handlers();
+  raise(SIGXFSZ);
+  EXPECT_EQ(exit_code_of([] { poll(); }), -1);
+}
+
+// A caller whose line takes nothing more: the program waits for room as it waits anywhere, so
+// the sysop's keys, signals and the carrier act at once, and the status line's clock goes on.
+TEST_F(LinkTest, ALineThatTakesNothingNeverHoldsTheProgram) {
+  struct Case {
+    const char* name;
+    std::function<void(int64_t)> event;
+    int code;
+    int64_t end_ms;  // after the event
+    std::string notice;
+  };
+  auto signal_at = [this](int64_t ms, int number) {
+    fossil_.on_status = [this, ms, number] {
+      if (clock_.now_ms() < ms) return;
+      fossil_.on_status = nullptr;
+      raise(number);
+    };
+  };
+  // A signal wakes a real wait at once; on the virtual clock it is noticed at the next pass.
+  const std::vector<Case> cases = {
+      {"Esc", [this](int64_t at) { keys_.press_esc(at); }, 0, 0, "*** Exit requested\n"},
+      {"SIGINT", [&](int64_t at) { signal_at(at, SIGINT); }, 0, 1000, "*** Exit requested\n"},
+      {"SIGTERM", [&](int64_t at) { signal_at(at, SIGTERM); }, 1, 1000, "*** CARRIER DROPPED\n"},
+      {"hang-up", [this](int64_t at) { fossil_.drop_carrier_at_ms(at); }, 1, 1000, "*** CARRIER DROPPED\n"},
+  };
+  std::vector<std::string> clocks_shown;
+  clock_.add_event_source([&] {
+    if (status_row == 24) {
+      std::string row = testing::screen_row_text(24);
+      if (clocks_shown.empty() || clocks_shown.back() != row) clocks_shown.push_back(row);
+    }
+    return INT64_MAX;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_signal_handlers();
+    setup_status_row();
+    clocks_shown.clear();
+    fossil_.stall_output_until_ms(INT64_MAX);
+    int64_t event = clock_.now_ms() + 4500;
+    c.event(event);
+    ExitTrap::screen().clear();
+    int code = exit_code_of([] {
+      for (;;) put_char('x', RoleUser);
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_GE(clock_.now_ms(), event);
+    EXPECT_LE(clock_.now_ms(), event + c.end_ms);
+    EXPECT_NE(local_screen_text().find(c.notice), std::string::npos) << local_screen_text();
+    EXPECT_EQ(fossil_.sent, "");
+    EXPECT_GE(clocks_shown.size(), 4u) << "the status line's clock went on second by second";
+    fossil_.on_status = nullptr;
+    restore_default_signals();
+    testing::reset_screen_state();
+    settings.port = 0;
+    clock_.advance_ms(10000 - clock_.now_ms() % 10000);
+  }
+}
+
+TEST_F(LinkTest, OutputWaitsForRoomAndGoesOnWhenTheLineTakesIt) {
+  fossil_.stall_output_until_ms(3200);
+  keys_.type("zz", 1500);  // the sysop's keys are read and thrown away meanwhile
+  put_char('a', RoleUser);
+  EXPECT_EQ(clock_.now_ms(), 3200);
+  EXPECT_EQ(fossil_.sent, "a");
+  EXPECT_TRUE(keys_.codes.empty());
+  EXPECT_GE(clock_.waits, 4) << "it waited, second by second";
+  EXPECT_LE(clock_.waits, 6);
+}
+
+// The rest of a pause is not the caller's, but the sysop's Esc still acts in it.
+TEST_F(LinkTest, EscActsInTheRestOfAPauseWhileTheCallersKeysWait) {
+  fossil_.queue("typed ahead");
+  keys_.press_esc(300);
+  EXPECT_EQ(exit_code_of([] { pause_ms(2000); }), 0);
+  EXPECT_EQ(clock_.now_ms(), 300);
+  EXPECT_NE(local_screen_text().find("*** Exit requested\n"), std::string::npos);
 }
 
 TEST_F(LinkTest, InterruptWaitsUntilRealChatIsOver) {
