@@ -252,8 +252,9 @@ TEST_F(LinkTest, ALineThatTakesNothingNeverHoldsTheProgram) {
   auto signal_at = [this](int64_t ms, int number) {
     fossil_.on_status = [this, ms, number] {
       if (clock_.now_ms() < ms) return;
-      fossil_.on_status = nullptr;
-      raise(number);
+      int raised = number;
+      fossil_.on_status = nullptr;  // this closure ends here
+      raise(raised);
     };
   };
   // A signal wakes a real wait at once; on the virtual clock it is noticed at the next pass.
@@ -302,7 +303,7 @@ TEST_F(LinkTest, OutputWaitsForRoomAndGoesOnWhenTheLineTakesIt) {
   keys_.type("zz", 1500);  // the sysop's keys are read and thrown away meanwhile
   put_char('a', RoleUser);
   EXPECT_EQ(clock_.now_ms(), 3200);
-  EXPECT_EQ(fossil_.sent, "a");
+  EXPECT_EQ(fossil_.sent, "\x1B[0;36ma");
   EXPECT_TRUE(keys_.codes.empty());
   EXPECT_GE(clock_.waits, 4) << "it waited, second by second";
   EXPECT_LE(clock_.waits, 6);
