@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,12 +46,21 @@ bool log_file_write(const char* text, std::size_t length) {
     }
   }
   // One write per entry, so that an entry is never left half in the program's memory.
+  struct stat before{};
+  bool sized = ::fstat(log_fd, &before) == 0 && S_ISREG(before.st_mode);
   const char* p = entry.data();
   std::size_t left = entry.size();
   while (left > 0) {
     ssize_t n = ::write(log_fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // What the file took of a torn entry goes again, so that the log ends with a whole one.
+      if (sized && left < entry.size()) {
+        int cut = ::ftruncate(log_fd, before.st_size);
+        (void)cut;
+      }
+      return false;
+    }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
