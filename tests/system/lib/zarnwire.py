@@ -54,7 +54,8 @@ class Caller:
     """One caller on a loopback TCP connection. mode "fd": the test plays the board and hands the
     accepted socket to the program as a descriptor; mode "tcp": the program listens itself."""
 
-    def __init__(self, folder, args, mode="fd", raw=False, stdin=None, env=None):
+    def __init__(self, folder, args, mode="fd", raw=False, stdin=None, env=None, prefix=None):
+        """prefix: a command that runs the program given behind it (a limit, a namespace)."""
         self.folder = folder
         self.wire = bytearray()
         self.lock = threading.Lock()
@@ -74,9 +75,10 @@ class Caller:
             board_side, _ = listener.accept()
             listener.close()
             environment["ZARN_COM1"] = "fd:%d%s" % (board_side.fileno(), suffix)
-            self.proc = subprocess.Popen([ZARN, "/p1"] + list(args), cwd=folder, env=environment,
-                                         pass_fds=[board_side.fileno()], stdin=stdin or subprocess.DEVNULL,
-                                         stdout=self.stdout, stderr=self.stderr)
+            self.proc = subprocess.Popen(list(prefix or []) + [ZARN, "/p1"] + list(args), cwd=folder,
+                                         env=environment, pass_fds=[board_side.fileno()],
+                                         stdin=stdin or subprocess.DEVNULL, stdout=self.stdout,
+                                         stderr=self.stderr)
             board_side.close()
         else:
             port = free_port()
