@@ -42,6 +42,8 @@ void send_before_waiting() {
 // callers what the program had said to them.
 void restore_terminals() {
   cleanup_registered = false;
+  // The drain is a wait like any other: the sysop's screen goes out first.
+  run_wait_hooks();
   set_output_descriptor(-1);
   for (auto& link : ports)
     if (link) {
@@ -112,6 +114,7 @@ class ConfiguredDriver final : public FossilDriver {
   void deinitialise(int port) override {
     LinkEndpoint* link = endpoint(port);
     if (!link) return;
+    run_wait_hooks();
     set_input_descriptor(LinkSlot, -1);
     set_output_descriptor(-1);
     endpoint_drain(*link, DrainQuietUs);

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, or says which are missing.
 set -eu
 build=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev)
-test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev tmux telnet expect socat python3-pyte)
+test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev tmux telnet expect socat python3-pyte strace)
 want=("${build[@]}")
 [ "${1:-}" = test ] && want+=("${test[@]}")
 missing=()

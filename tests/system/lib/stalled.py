@@ -10,7 +10,7 @@ import threading
 import time
 
 from sysop_tmux import SysopTerminal, wait_until
-from zarnwire import FAST, SANITIZER, ZARN, check_dropped_run, free_port, scratch_dir
+from zarnwire import FAST, ZARN, check_dropped_run, free_port, scratch_dir
 
 USER = b"Dana Lee"
 ARGS = ["/nuDana_Lee", "/j", "Hello."] + FAST
@@ -26,20 +26,9 @@ def log_of(folder):
         return b""
 
 
-def stalled_caller(port, folder):
-    """Connects with a small window, waits for the first sentence, then floods without reading
-    until the program takes no more; returns the socket."""
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    deadline = time.monotonic() + 10
-    while True:
-        try:
-            s.connect(("127.0.0.1", port))
-            break
-        except OSError:
-            if time.monotonic() > deadline:
-                raise RuntimeError("no listener")
-            time.sleep(0.02)
+def stall(s, folder):
+    """Waits for the first sentence, then floods without reading until the program takes no
+    more."""
     if not wait_until(lambda: b"Zarn: " in log_of(folder), 20):
         raise RuntimeError("the first sentence was not said")
     s.setblocking(False)
@@ -56,6 +45,22 @@ def stalled_caller(port, folder):
                 return s
             time.sleep(0.01)
     raise RuntimeError("the program kept reading a caller who reads nothing")
+
+
+def stalled_caller(port, folder):
+    """A telnet caller with a small window, stalled."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            s.connect(("127.0.0.1", port))
+            break
+        except OSError:
+            if time.monotonic() > deadline:
+                raise RuntimeError("no listener")
+            time.sleep(0.02)
+    return stall(s, folder)
 
 
 def ends_at_once(name, act, notice):
@@ -98,27 +103,29 @@ def sigint(term, pid):
 
 
 def a_minute_without_progress():
+    """A socket pair handed over as the board would: once its buffer is full it takes nothing
+    more, where a loopback TCP window may still let a trickle through for a while."""
     import subprocess
     folder = scratch_dir(sys.argv[1], "minute")
-    port = free_port()
-    env = dict(os.environ, ZARN_COM1="tcp:127.0.0.1:%d" % port)
+    s, board = socket.socketpair()
+    env = dict(os.environ, ZARN_COM1="fd:%d" % board.fileno())
     with open(os.path.join(folder, "screen.out"), "wb") as out, open(os.path.join(folder, "stderr.out"), "wb") as err:
         proc = subprocess.Popen([ZARN, "/p1"] + ARGS, cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                stdout=out, stderr=err)
+                                stdout=out, stderr=err, pass_fds=[board.fileno()])
+        board.close()
         try:
-            s = stalled_caller(port, folder)
+            stall(s, folder)
             t0 = time.monotonic()
-            rc = proc.wait(timeout=85)
+            rc = proc.wait(timeout=75)
             took = time.monotonic() - t0
             figures.append("a minute without progress: carrier lost %.1f s after the caller stalled" % took)
-            # The line may still take a trickle after the caller's own sends stop going through.
-            if not 50 <= took <= 75:
+            if not 55 <= took <= 65:
                 faults.append("minute: the program ended %.1f s after the stall" % took)
             s.close()
         except (RuntimeError, subprocess.TimeoutExpired) as e:
             proc.kill()
             proc.wait()
-            faults.append("minute: %s" % (e or "no end within 85 s"))
+            faults.append("minute: %s" % (e or "no end within 75 s"))
             return
     with open(os.path.join(folder, "screen.out"), "rb") as f:
         screen = f.read()
