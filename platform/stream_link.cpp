@@ -142,10 +142,8 @@ void endpoint_drain(LinkEndpoint& link, int64_t quiet_us) {
 
 uint16_t endpoint_status(LinkEndpoint& link) {
   // Bytes already taken in answer for themselves; the line is asked again once they are used up.
-  if (link.input_length == 0) {
-    gather(link);
-    if (!link.gone && !link.codec.wire.empty() && clock().now_us() - link.output_since_us >= LinkStallUs) lose(link);
-  }
+  if (link.input_length == 0) gather(link);
+  if (!link.gone && !link.codec.wire.empty() && clock().now_us() - link.output_since_us >= LinkStallUs) lose(link);
   bool carrier = !link.gone;
   if (carrier && link.modem_lines) {
     int lines = 0;

@@ -205,6 +205,8 @@ TEST_F(LinkBackendTest, AStalledSocketWithAFullWindowNeverHoldsTheProgram) {
     setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     use(0, "fd:" + std::to_string(pair[0]) + ",raw");
     link_open();
+    // The caller types on meanwhile: what the program has not taken yet fills its input.
+    write_all(pair[1], std::string(6000, 'k'));
     bool read_once = false;
     if (c.caller_reads_at_50s)
       clock.add_event_source([&] {
@@ -214,6 +216,11 @@ TEST_F(LinkBackendTest, AStalledSocketWithAFullWindowNeverHoldsTheProgram) {
         }
         return INT64_MAX;
       });
+    // A program that would wait on for ever is stopped after 200 virtual seconds.
+    clock.add_event_source([&clock] {
+      if (clock.now_ms() > 200000) throw testing::ProgramExit{-2};
+      return INT64_MAX;
+    });
     int64_t wall_start = now_ms();
     int code = exit_code_of([] {
       for (;;) link_send_char('x');
@@ -222,7 +229,9 @@ TEST_F(LinkBackendTest, AStalledSocketWithAFullWindowNeverHoldsTheProgram) {
     EXPECT_GE(clock.now_ms(), c.end_ms);
     EXPECT_LE(clock.now_ms(), c.end_ms + 1000);
     EXPECT_LT(now_ms() - wall_start, 3000) << "the program waited on the line";
-    if (c.code == 1) EXPECT_NE(local_screen_text().find("*** CARRIER DROPPED\n\n"), std::string::npos);
+    if (c.code == 1) {
+      EXPECT_NE(local_screen_text().find("*** CARRIER DROPPED\n\n"), std::string::npos);
+    }
     close(pair[1]);
     close_all_ports();
     restore_default_signals();

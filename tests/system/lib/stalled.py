@@ -76,7 +76,8 @@ def ends_at_once(name, act, notice):
         pid = term.program_pid()
         t0 = time.monotonic()
         act(term, pid)
-        if not wait_until(lambda: notice in term.screen(), 5, 0.002):
+        # The notice follows the echo on its line, and may be wrapped at the screen's edge.
+        if not wait_until(lambda: notice in term.screen().replace("\n", ""), 5, 0.002):
             faults.append("%s: no %r within 5 s; screen %r" % (name, notice, term.screen()))
             return
         took = (time.monotonic() - t0) * 1000
