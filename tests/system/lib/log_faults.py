@@ -18,7 +18,8 @@ def talk(name, log_name, prefix=None):
     folder = scratch_dir(sys.argv[1], name)
     c = Caller(folder, ["/nuDana_Lee", "/j", "Hello.", "/l" + log_name] + FAST, prefix=prefix)
     try:
-        if not c.wait(lambda c: b"Hello" in c.text() or b"Hell" in c.text(), 20):
+        # The first sentence ends with its two line ends, whatever slips its typing had.
+        if not c.wait(lambda c: b"\r\n\r\n" in c.text(), 20):
             raise RuntimeError("no first sentence")
         for i in range(30):
             start = len(c.text())

@@ -87,7 +87,8 @@ def stops_and_goes_on():
             faults.append("continued, the terminal is not back in the screen's mode: %s" % shown(term.modes()))
         if not wait_until(lambda: "Dana Lee" in term.status_line() and "NOCHAT" in term.status_line(), 3):
             faults.append("continued, the screen is not drawn anew: %r" % term.screen())
-        if not wait_until(lambda: "Hello" in term.screen() or "Hell" in term.screen(), 1):
+        # The first sentence, whatever slips its typing had.
+        if not wait_until(lambda: "ello." in term.screen().lower(), 1):
             faults.append("continued, the conversation is not on the screen: %r" % term.screen())
         term.keys("Escape")
         if not wait_until(lambda: term.exit_code() is not None, 5) or term.exit_code() != 0:
