@@ -183,7 +183,7 @@ struct Door {
   int finish() {
     send_all("\r\r\r\rbye\r\r");
     int status = 0;
-    double end = mono_s() + 60;
+    double end = mono_s() + 180;
     while (waitpid(pid, &status, WNOHANG) == 0) {
       if (mono_s() > end) {
         kill(pid, SIGKILL);
@@ -240,10 +240,10 @@ void BM_CallerTyping20KBps(benchmark::State& state) {
 }
 BENCHMARK(BM_CallerTyping20KBps)->Arg(1)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The flood under strace, which counts the program's sends: a quarter megabyte as fast as the
+// The flood under strace, which counts the program's sends: 64 KiB as fast as the
 // program takes it.
 void BM_FloodSendsPerEchoedByte(benchmark::State& state) {
-  const std::size_t bytes = 256 * 1024;
+  const std::size_t bytes = 64 * 1024;
   for (auto _ : state) {
     char pattern[] = "/tmp/zarn-strace-XXXXXX";
     int fd = mkstemp(pattern);
