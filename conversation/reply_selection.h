@@ -25,6 +25,8 @@ struct ReplyChoice {
 // One blank, the caller's line upper-cased, one blank; each of . ! ? ; becomes " .". A line that
 // would outgrow the buffer is cut, and the closing blank is kept. The two buffers must differ.
 void normalise_line(char* working_line, const char* caller_line);
+// The same, a character at a time; what the fast one is held against.
+void normalise_line_plain(char* working_line, const char* caller_line);
 
 // Scans the keywords, draws the reply line and judges whether it may be said.
 void select_reply(const char* working_line, const char* previous_reply, ReplyChoice& choice);

@@ -26,6 +26,11 @@ timespec span(int64_t us) {
 class SystemClock final : public Clock {
  public:
   int64_t now_us() override { return monotonic_us(); }
+  int64_t coarse_now_us() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  }
 
   void sleep_until_us(int64_t deadline_us) override {
     if (before_wait) before_wait(deadline_us);

@@ -21,6 +21,8 @@ class Clock {
   virtual ~Clock() = default;
   // Microseconds on a monotonic clock.
   virtual int64_t now_us() = 0;
+  // The same to a few milliseconds, for what must look at the time very often and cheaply.
+  virtual int64_t coarse_now_us() { return now_us(); }
   // Waits until the deadline; neither polls nor returns early.
   virtual void sleep_until_us(int64_t deadline_us) = 0;
   // Waits until input is waiting at the keyboard or on the link, or the deadline has come.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,18 @@ bool same_open_file(int a, int b) {
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::size_t stdin_read(char* buffer, std::size_t capacity) {
+  ssize_t n;
+  do n = ::read(STDIN_FILENO, buffer, capacity);
+  while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void stdout_write(const char* text, std::size_t length) {
+  if (stdout_sink) stdout_sink(text, length);
+  else write_all(STDOUT_FILENO, text, length);
 }
 
 void add_exit_cleanup(void (*cleanup)()) { cleanups.push_back(cleanup); }

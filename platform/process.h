@@ -11,6 +11,11 @@ void write_all(int fd, const char* text, std::size_t length);
 // Writes text to standard output at once (the banner, the usage text, command-line errors).
 void stdout_print(const char* text);
 
+// Reads what standard input has, waiting for one byte at least: a line from a terminal, as much
+// as fits from a file. 0 at its end or on a fault.
+std::size_t stdin_read(char* buffer, std::size_t capacity);
+// Writes length bytes to standard output at once (through the tests' sink when one is set).
+void stdout_write(const char* text, std::size_t length);
 // Where stdout_print writes while no screen takes it: standard output, or standard error when
 // standard output is the caller's line; -1 writes nowhere. Chosen before the first byte.
 void set_console_descriptor(int fd);

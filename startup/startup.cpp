@@ -10,7 +10,6 @@
 #include "conversation/conversation_loop.h"
 #include "conversation/turn.h"
 #include "conversation/typing.h"
-#include "language/parser.h"
 #include "language/reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -71,8 +70,7 @@ void start(int argc, const char* const* argv) {
 
 void run_door() {
   typing_delay = settings.starting_speed;
-  parse_language_file();
-  prepare_conversation_engine();
+  load_language();
   offer_console();
   link_open();
   start_call_limits();

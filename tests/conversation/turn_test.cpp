@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include "conversation/turn.h"
 #include "language/reader.h"
 #include "conversation/loaded_language.h"
+#include "support/virtual_clock.h"
 
 namespace zarn {
 namespace {
@@ -127,6 +132,20 @@ TEST(Turn, ReRunsEndAfterTheBoundAndTheNextLineIsHeard) {
     // The bound drops the turn; it does not end the conversation.
     EXPECT_TRUE(take_turn(state, "bye").ended) << c.name;
   }
+}
+
+TEST(Turn, AReplyChangedInTheFileMeanwhileIsSaidAsItNowReads) {
+  testing::VirtualClock clock;
+  const std::string before = language_text("computer\n  Machines, machines.\n", "Go on.\nGo on.\n");
+  LoadedLanguage language(before);
+  EXPECT_EQ(converse({"computer"}), std::vector<std::string>{"Machines, machines."});
+  std::string after = before;
+  after.replace(after.find("Machines, machines."), 19, "Engines, engines ok");
+  std::ofstream(language.path(), std::ios::binary | std::ios::trunc) << after;
+  const timespec times[2] = {{2000000000, 0}, {2000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, language.path().c_str(), times, 0), 0);
+  clock.advance_ms(1000);
+  EXPECT_EQ(converse({"computer"}), std::vector<std::string>{"Engines, engines ok"});
 }
 
 TEST(Turn, FarewellAndComplaintLeaveRoomForTheirNameMacros) {
