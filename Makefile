@@ -38,7 +38,7 @@ fuzz-long: fuzz
 	tools/run-fuzz.sh build-fuzz 600
 
 bench:
-	@tools/deps.sh test
+	@tools/deps.sh bench
 	cmake -S . -B build-bench -G Ninja -DZARN_BENCH=ON -DZARN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	tools/run-bench.sh build-bench

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "bench/generated_language.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "conversation/keyword_matcher.h"
@@ -36,31 +37,6 @@ void load(const std::string& path) {
   prepare_conversation_engine();
 }
 
-// Words that the caller lines use, so that the generated keywords do match now and then.
-std::string generated_file(int keywords) {
-  std::string path = std::string(ZARN_BINARY_DIR) + "/bench-" + std::to_string(keywords) + ".lng";
-  std::ofstream out(path);
-  out << "!Begin General\nbye\nFarewell.\nSaid that.\nKim\nGuest\nBoard\n!End\n!Begin Response\n";
-  uint32_t x = 2463534242u;
-  const char* letters = "ABCDEFGHIJKLMNOPRSTUWY";
-  const char* common[] = {"mother", "job", "dream", "sad", "computer", "friend", "afraid", "i feel"};
-  for (int k = 0; k < keywords; ++k) {
-    if (k % 50 == 0) out << common[(k / 50) % 8] << "\n";
-    else {
-      std::string word;
-      for (int n = 4 + static_cast<int>(x % 6); n > 0; --n) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        word += letters[x % 22];
-      }
-      out << word << "\n";
-    }
-    if (k % 5 == 4) out << "  Reply " << k << " about *.\n  Another reply " << k << ".\n";
-  }
-  out << "  Last reply.\n!End\n!Begin RandomResponse\nGo on.\nI see.\nGo on.\n!End\n"
-         "!Begin Personal\nI am\nyou are\nmy\nyour\nme\nyou\nI\nyou\n!End\n";
-  return path;
-}
-
 void run_turns(benchmark::State& state) {
   static const std::vector<std::string> lines = caller_lines();
   static ConversationState conversation;
@@ -87,7 +63,7 @@ void BM_TurnsShippedFile(benchmark::State& state) {
 BENCHMARK(BM_TurnsShippedFile);
 
 void BM_TurnsGeneratedKeywords(benchmark::State& state) {
-  load(generated_file(static_cast<int>(state.range(0))));
+  load(zarn::bench::generated_language_file(static_cast<int>(state.range(0))));
   run_turns(state);
   state.counters["keywords"] = static_cast<double>(state.range(0));
 }

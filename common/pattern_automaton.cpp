@@ -18,8 +18,20 @@ void assign_byte_classes(PatternAutomaton& a, const std::vector<std::string_view
 
 }  // namespace
 
-void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_view>& patterns) {
+bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_view>& patterns) {
+  a = PatternAutomaton{};
+  for (std::string_view p : patterns)
+    if (p.empty()) return false;
   assign_byte_classes(a, patterns);
+  // The table's size at most: a state per byte of pattern text, and the root.
+  std::size_t states_at_most = 1;
+  for (std::string_view p : patterns) states_at_most += p.size();
+  const std::size_t slots_at_most = states_at_most * static_cast<std::size_t>(a.class_count);
+  if (slots_at_most * (slots_at_most <= 0x10000 ? 2 : 4) > DenseTableBytes) {
+    a = PatternAutomaton{};
+    a.by_words = build_word_automaton(a.words, patterns);
+    return a.by_words;
+  }
   a.common_first_byte = patterns.empty() ? -1 : static_cast<unsigned char>(patterns[0][0]);
   for (std::string_view p : patterns)
     if (static_cast<unsigned char>(p[0]) != a.common_first_byte) a.common_first_byte = -1;
@@ -28,6 +40,7 @@ void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
   a.pattern_ending.assign(1, -1);
   std::vector<int32_t> depth(1, 0);
   a.pattern_length.clear();
+  a.same_as.resize(patterns.size());
   for (std::size_t p = 0; p < patterns.size(); ++p) {
     a.pattern_length.push_back(static_cast<int32_t>(patterns[p].size()));
     int32_t state = 0;
@@ -41,7 +54,9 @@ void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
       }
       state = goto_table[slot];
     }
-    a.pattern_ending[static_cast<std::size_t>(state)] = static_cast<int32_t>(p);
+    int32_t& ending = a.pattern_ending[static_cast<std::size_t>(state)];
+    if (ending < 0) ending = static_cast<int32_t>(p);
+    a.same_as[p] = ending;
   }
 
   // Breadth first, so that a state's failure state is complete before the state itself.
@@ -109,6 +124,9 @@ void build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
   a.wide_transitions.clear();
   if (slots <= 0x10000) a.narrow_transitions.assign(rows.begin(), rows.end());
   else a.wide_transitions = std::move(rows);
+  return true;
 }
+
+const std::vector<int32_t>& same_patterns(const PatternAutomaton& a) { return a.by_words ? a.words.same_as : a.same_as; }
 
 }  // namespace zarn

@@ -1,5 +1,8 @@
 // A multi-pattern automaton: every occurrence of every pattern in a text, overlapping ones
-// included, in one pass over the text.
+// included, in one pass over the text. For a few patterns it is a table of a row per state and a
+// column per byte class, one load per byte of the text; patterns so many that the table would
+// outgrow DenseTableBytes go into the word automaton instead, which keeps a few bytes per byte of
+// pattern text.
 #pragma once
 
 #include <climits>
@@ -8,7 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/word_automaton.h"
+
 namespace zarn {
+
+inline constexpr std::size_t DenseTableBytes = 1024 * 1024;
 
 struct PatternAutomaton {
   // Bytes that occur in no pattern share class 0, which keeps the table small.
@@ -31,10 +38,23 @@ struct PatternAutomaton {
   // so the scan leaps from the root to its next occurrence without a table load per byte.
   int32_t common_first_byte = -1;
   std::vector<int32_t> state_depth;  // per state: the length of the text it stands for
+  std::vector<int32_t> same_as;      // per pattern given: the first one of the same text
+  // Used in the table's place when by_words is set.
+  bool by_words = false;
+  WordAutomaton words;
 };
 
-// Patterns must be distinct and not empty; a pattern's number is its place in the list.
-void build_pattern_automaton(PatternAutomaton& automaton, const std::vector<std::string_view>& patterns);
+// Builds over the patterns, none empty, a pattern's number being its place in the list; a pattern
+// equal to an earlier one is reported under the earlier one's number, as same_as tells. False, and
+// nothing is found, when the patterns are too many for a table and not all framed by blanks.
+bool build_pattern_automaton(PatternAutomaton& automaton, const std::vector<std::string_view>& patterns);
+
+// The pattern numbers of a built automaton, per pattern given, as same_as above.
+const std::vector<int32_t>& same_patterns(const PatternAutomaton& automaton);
+
+inline int32_t pattern_length(const PatternAutomaton& a, int32_t pattern) {
+  return (a.by_words ? a.words.pattern_length : a.pattern_length)[static_cast<std::size_t>(pattern)];
+}
 
 namespace detail {
 
@@ -124,7 +144,8 @@ void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const
 // of their starts.
 template <typename Found>
 void for_each_occurrence(const PatternAutomaton& a, const char* text, Found&& found) {
-  if (!a.narrow_transitions.empty()) detail::walk_occurrences(a, a.narrow_transitions.data(), text, found);
+  if (a.by_words) for_each_word_occurrence(a.words, text, found);
+  else if (!a.narrow_transitions.empty()) detail::walk_occurrences(a, a.narrow_transitions.data(), text, found);
   else if (!a.wide_transitions.empty()) detail::walk_occurrences(a, a.wide_transitions.data(), text, found);
 }
 

@@ -1,5 +1,6 @@
 #include "console/sysop_keys.h"
 
+#include "common/call_limits.h"
 #include "common/settings.h"
 #include "console/log.h"
 #include "conversation/listen.h"
@@ -46,6 +47,7 @@ unsigned char sysop_key() {
 
 void real_chat() {
   real_chat_active = true;
+  hold_call_limits();
   local_notice("*** REAL SysOp chat entered\n");
   log_write("*** REAL SysOp chat entered\n\n");
   for (;;) {
@@ -72,6 +74,7 @@ void real_chat() {
   local_notice("*** REAL SysOp chat exited\n");
   log_write("*** REAL SysOp chat exited\n\n");
   real_chat_active = false;
+  release_call_limits();
 }
 
 }  // namespace zarn

@@ -1,10 +1,8 @@
 #include "conversation/keyword_matcher.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include "common/random.h"
 
@@ -38,18 +36,20 @@ KeywordMatch fast_scan(KeywordMatcher& m, const char* line) {
   // The search position only moves forward, so each pattern's cursor only moves forward too.
   KeywordMatch match{nullptr, 0};
   int32_t search = 0;
-  // Tries one candidate; true when the draw ends the scan.
+  // Tries one candidate: the draw ended the scan, or it goes on; Exhausted when the entry's text does
+  // not occur at or behind the search position, which is then true of every later entry of it.
+  enum class Tried { Stop, GoOn, Exhausted };
   auto try_entry = [&m, &match, &search](int32_t e) {
     int32_t p = m.entry_pattern[static_cast<std::size_t>(e)];
     int32_t& hit = m.first_hit[static_cast<std::size_t>(p)];
     while (hit >= 0 && m.hits[static_cast<std::size_t>(hit)].start < search)
       hit = m.hits[static_cast<std::size_t>(hit)].next;
-    if (hit < 0) return false;
+    if (hit < 0) return Tried::Exhausted;
     int32_t start = m.hits[static_cast<std::size_t>(hit)].start;
     match = {m.entries[static_cast<std::size_t>(e)], start};
-    if (rand_below(2) == 0) return true;
-    search = start + m.automaton.pattern_length[static_cast<std::size_t>(p)];
-    return false;
+    if (rand_below(2) == 0) return Tried::Stop;
+    search = start + pattern_length(m.automaton, p);
+    return Tried::GoOn;
   };
   auto entries_of = [&m](int32_t p, auto&& each) {
     for (int32_t k = m.pattern_entries_begin[static_cast<std::size_t>(p)];
@@ -71,16 +71,28 @@ KeywordMatch fast_scan(KeywordMatcher& m, const char* line) {
       while (bits && !done) {
         const int32_t e = base + std::countr_zero(bits);
         bits &= bits - 1;
-        done = try_entry(e);
+        done = try_entry(e) == Tried::Stop;
       }
       bits = 0;  // what the scan did not reach once it ended
     }
   } else {
-    m.candidates.clear();
-    for (int32_t p : m.touched) entries_of(p, [&m](int32_t e) { m.candidates.push_back(e); });
-    if (m.touched.size() > 1) std::sort(m.candidates.begin(), m.candidates.end());
-    for (int32_t e : m.candidates)
-      if (try_entry(e)) break;
+    // The entry lists of the texts that occur, merged in list order as far as the scan goes; a
+    // text is left out once it no longer occurs behind the search position.
+    m.heads.clear();
+    for (int32_t p : m.touched)
+      m.heads.push_back({m.pattern_entries_begin[static_cast<std::size_t>(p)], m.pattern_entries_begin[static_cast<std::size_t>(p) + 1]});
+    while (!m.heads.empty()) {
+      std::size_t first = 0;
+      for (std::size_t h = 1; h < m.heads.size(); ++h)
+        if (m.pattern_entries[static_cast<std::size_t>(m.heads[h].next)] < m.pattern_entries[static_cast<std::size_t>(m.heads[first].next)]) first = h;
+      KeywordMatcher::Head& head = m.heads[first];
+      const Tried tried = try_entry(m.pattern_entries[static_cast<std::size_t>(head.next)]);
+      if (tried == Tried::Stop) break;
+      if (tried == Tried::Exhausted || ++head.next == head.end) {
+        head = m.heads.back();
+        m.heads.pop_back();
+      }
+    }
   }
   for (int32_t p : m.touched) m.first_hit[static_cast<std::size_t>(p)] = -1;
   return match;
@@ -92,26 +104,28 @@ void prepare_keyword_matcher() {
   release_keyword_matcher();
   KeywordMatcher& m = keyword_matcher;
   std::vector<std::string_view> patterns;
-  std::unordered_map<std::string_view, int32_t> pattern_of;
   for (const KeywordEntry* e = response_database.keywords; e; e = e->next) {
-    std::string_view text(e->text);
-    auto [it, fresh] = pattern_of.try_emplace(text, static_cast<int32_t>(patterns.size()));
-    if (fresh) patterns.push_back(text);
-    m.entry_pattern.push_back(it->second);
+    patterns.emplace_back(e->text);
     m.entries.push_back(e);
   }
-  const std::size_t count = patterns.size();
+  // Keywords of the same text share the first one's number, so that one walk serves them all.
+  if (!build_pattern_automaton(m.automaton, patterns)) {
+    release_keyword_matcher();
+    return;
+  }
+  patterns = std::vector<std::string_view>();
+  m.entry_pattern = same_patterns(m.automaton);
+  const std::size_t count = m.entries.size();
   m.pattern_entries_begin.assign(count + 1, 0);
   for (int32_t p : m.entry_pattern) ++m.pattern_entries_begin[static_cast<std::size_t>(p) + 1];
   for (std::size_t p = 0; p < count; ++p) m.pattern_entries_begin[p + 1] += m.pattern_entries_begin[p];
-  m.pattern_entries.resize(m.entries.size());
+  m.pattern_entries.resize(count);
   std::vector<int32_t> fill(m.pattern_entries_begin.begin(), m.pattern_entries_begin.end() - 1);
-  for (std::size_t e = 0; e < m.entries.size(); ++e)
+  for (std::size_t e = 0; e < count; ++e)
     m.pattern_entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(m.entry_pattern[e])]++)] =
         static_cast<int32_t>(e);
 
-  build_pattern_automaton(m.automaton, patterns);
-  if (m.entries.size() <= 64 * 64) m.candidate_bits.assign((m.entries.size() + 63) / 64, 0);
+  if (count <= 64 * 64) m.candidate_bits.assign((count + 63) / 64, 0);
   m.first_hit.assign(count, -1);
   m.last_hit.assign(count, -1);
   m.built_from = response_database.keywords;

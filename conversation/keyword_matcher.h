@@ -20,7 +20,7 @@ struct KeywordMatch {
 struct KeywordMatcher {
   bool ready = false;
   const KeywordEntry* built_from = nullptr;  // the list head it was built for
-  PatternAutomaton automaton;  // over the distinct keyword texts
+  PatternAutomaton automaton;  // over the keyword texts, one pattern per entry
   // The entries that carry each distinct text, in list order.
   std::vector<int32_t> pattern_entries_begin;  // pattern_count + 1 bounds into pattern_entries
   std::vector<int32_t> pattern_entries;
@@ -35,7 +35,11 @@ struct KeywordMatcher {
   std::vector<int32_t> first_hit;  // per pattern, -1 when it did not occur
   std::vector<int32_t> last_hit;
   std::vector<int32_t> touched;
-  std::vector<int32_t> candidates;
+  struct Head {
+    int32_t next;  // into pattern_entries
+    int32_t end;
+  };
+  std::vector<Head> heads;
   // Up to 64 * 64 entries the candidates are bits, taken in list order without a sort and only
   // as far as the scan goes; a bit of candidate_words tells which 64 hold one.
   std::vector<uint64_t> candidate_bits;

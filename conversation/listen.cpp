@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/call_limits.h"
 #include "common/call_state.h"
 #include "common/random.h"
 #include "common/settings.h"
@@ -57,12 +58,20 @@ int wait_after_enter() {
   return -1;
 }
 
+// The call ends while the caller is typing: the half line is neither answered nor logged.
+void abandon_line() {
+  InputBuffer[0] = '\0';
+  input_length = 0;
+  if (output_column != 0) put_char('\n', RoleSysop);
+}
+
 }  // namespace
 
 unsigned char take_key() {
   unsigned char key = link_read();
   if (key == '\r') key = '\n';
   if (key == 0) return 0;
+  restart_silence();
   put_char(key, RoleUser);
   if (real_chat_active || input_length == -1) return key;
   int end = stored_end();
@@ -85,23 +94,60 @@ unsigned char take_key() {
   return key;
 }
 
+namespace {
+
+enum class Listening { Collect, WaitAfterEnter, Done };
+
+// Where a line stands once a key has been taken into it.
+Listening after_taken_key() {
+  if (input_length == -1) return Listening::Done;
+  join_inner_line_feeds();
+  return std::strchr(InputBuffer, '\n') ? Listening::WaitAfterEnter : Listening::Collect;
+}
+
+}  // namespace
+
 void listen() {
   // The pauses before the reply are drawn when the line ends and waited out after it is logged,
   // so that a caller who hangs up right after the line still finds it in the log.
   int32_t pauses[2] = {0, 0};
   int pause_count = 0;
   bool done = false;
+  auto silent_end = [&pauses, &pause_count] {
+    put_char('\n', RoleSysop);
+    int u = typing_delay;
+    pauses[pause_count++] = rand_below(4 * u) + 2 * u;
+  };
+  restart_silence();
   if (input_length != -1) {
-    for (;;) {
-      poll();
-      if (!link_ready()) continue;
-      take_key();
-      if (input_length == -1) {
-        done = true;
-        break;
+    Listening next = Listening::Collect;
+    const std::size_t typed = std::strlen(InputBuffer);
+    if (typed > 0 && InputBuffer[typed - 1] == '\n') {
+      // The caller ended the line with one Enter while the reply was typed: their three seconds
+      // run from now, or a caller who says nothing more would never be answered. A second Enter
+      // finishes the line without a pause, as it does when the caller's next key is awaited.
+      int key = wait_after_enter();
+      if (key < 0) {
+        silent_end();
+        next = Listening::Done;
+      } else {
+        next = after_taken_key();
+        done = next == Listening::Done;
       }
-      join_inner_line_feeds();
-      if (std::strchr(InputBuffer, '\n') == nullptr) continue;
+    }
+    while (next != Listening::Done) {
+      if (next == Listening::Collect) {
+        poll();
+        if (call_limit_passed()) {
+          abandon_line();
+          return;
+        }
+        if (!link_ready()) continue;
+        take_key();
+        next = after_taken_key();
+        done = next == Listening::Done;
+        continue;
+      }
       int key = wait_after_enter();
       if (key == '\n') {
         done = true;
@@ -111,11 +157,10 @@ void listen() {
       }
       if (key >= 0) {
         join_all_line_feeds();
+        next = Listening::Collect;
         continue;
       }
-      put_char('\n', RoleSysop);
-      int u = typing_delay;
-      pauses[pause_count++] = rand_below(4 * u) + 2 * u;
+      silent_end();
       break;
     }
   }

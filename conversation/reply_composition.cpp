@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@ struct PersonalMatcher {
   bool words_hold_bang = false;      // a personal word holds '!'
   std::vector<uint8_t> inner_blank;  // per pattern: a blank inside the word, between its frame
   std::vector<const PersonalPair*> pairs;  // the list as an array, walked without a pointer chase
+  std::vector<uint8_t> pair_open;          // per pair: pair_is_open
   // The pairs that each pattern belongs to, and as bits the pairs with a word present: only
   // those are visited.
   std::vector<int32_t> pattern_pairs_begin;
@@ -63,14 +65,35 @@ std::size_t next_live_pair(const PersonalMatcher& m, std::size_t index) {
   return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
+// The inserted form of with ('!' in place of its leading blank) can hold word, so that exchanging
+// word from the start of the echo each time would never end. A word with a '!' of its own could
+// also run across inserted words that stand side by side.
+bool inserted_can_hold(const char* word, const char* with) {
+  const std::size_t word_length = std::strlen(word);
+  const std::size_t with_length = std::strlen(with);
+  if (word_length == 0 || with_length == 0) return false;
+  if (!std::memchr(word, '!', word_length)) return std::strstr(with + 1, word) != nullptr;
+  std::string copies;
+  for (std::size_t n = word_length / with_length + 2; n > 0; --n) {
+    copies += '!';
+    copies.append(with + 1, with_length - 1);
+  }
+  return copies.find(word) != std::string::npos;
+}
+
 // Replaces every occurrence of word in echo (length bytes, kept up to date) by with, marking
-// each inserted word with a leading '!' so that it is not matched again. The search goes on from
-// the inserted word's trailing blank: the word behind it can still be exchanged, while a word
-// inside it cannot. Whatever outgrows the buffer is cut.
-bool exchange_word(char* echo, std::size_t& length, const char* word, const char* with) {
+// each inserted word with a leading '!' so that it is not matched again. Each search looks at the
+// whole echo again, so an occurrence that begins inside an inserted word and runs on behind it is
+// found too; since nothing before the occurrence just replaced has changed, it goes on from there.
+// A pair that is open (see pair_is_open) would run on for ever that way: its search goes on behind
+// the inserted word instead, so that the word behind it can still be exchanged but none inside it.
+// Whatever outgrows the buffer is cut.
+bool exchange_word(char* echo, std::size_t& length, const char* word, const char* with, bool open) {
   const std::size_t word_length = std::strlen(word);
   const std::size_t with_length = std::strlen(with);
   if (word_length == 0) return false;
+  // Without a '!' of its own the word cannot cover the mark just set, so it can only begin behind it.
+  const bool word_holds_bang = std::memchr(word, '!', word_length) != nullptr;
   std::size_t from = 0;
   for (bool changed = false;; changed = true) {
     const char* hit = find_text(echo + from, length - from, word, word_length);
@@ -85,7 +108,10 @@ bool exchange_word(char* echo, std::size_t& length, const char* word, const char
     length = at + put + kept;
     echo[length] = '\0';
     if (put > 0) echo[at] = '!';
-    const std::size_t next = at + (with_length >= 2 ? with_length - 1 : 1);
+    std::size_t next;
+    if (open) next = at + (with_length >= 2 ? with_length - 1 : 1);
+    else if (word_holds_bang) next = at + 1 > word_length ? at + 1 - word_length : 0;
+    else next = at + 1;
     if (next >= length) return true;
     from = next;
   }
@@ -193,6 +219,11 @@ void substitute_echo_tidily(char* reply, const char* echo, std::size_t echo_leng
 
 }  // namespace
 
+bool pair_is_open(const PersonalPair& pair) {
+  if (!pair.first || !pair.second) return false;
+  return inserted_can_hold(pair.first, pair.second) || inserted_can_hold(pair.second, pair.first);
+}
+
 void prepare_personal_matcher() {
   release_personal_matcher();
   PersonalMatcher& m = personal_matcher;
@@ -206,6 +237,7 @@ void prepare_personal_matcher() {
   };
   for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next) {
     m.pairs.push_back(pair);
+    m.pair_open.push_back(pair_is_open(*pair));
     m.first_word.push_back(pattern(pair->first));
     m.second_word.push_back(pattern(pair->second));
   }
@@ -215,7 +247,10 @@ void prepare_personal_matcher() {
     std::string_view inside = word.size() > 2 ? word.substr(1, word.size() - 2) : std::string_view();
     m.inner_blank.push_back(inside.find(' ') != std::string_view::npos);
   }
-  build_pattern_automaton(m.automaton, patterns);
+  if (!build_pattern_automaton(m.automaton, patterns)) {
+    release_personal_matcher();
+    return;
+  }
   m.present.assign(patterns.size(), 0);
   m.pattern_pairs_begin.assign(patterns.size() + 1, 0);
   for (std::size_t pair = 0; pair < m.pairs.size(); ++pair)
@@ -242,8 +277,9 @@ void exchange_personal_words(char* echo, std::size_t& length) {
   if (!(m.ready && m.built_from == response_database.personal_pairs)) {
     for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next) {
       if (!pair->first || !pair->second) continue;
-      exchange_word(echo, length, pair->first, pair->second);
-      exchange_word(echo, length, pair->second, pair->first);
+      const bool open = pair_is_open(*pair);
+      exchange_word(echo, length, pair->first, pair->second, open);
+      exchange_word(echo, length, pair->second, pair->first, open);
     }
     return;
   }
@@ -262,8 +298,9 @@ void exchange_personal_words(char* echo, std::size_t& length) {
     if (!holds(first) && !holds(second)) continue;
     const PersonalPair* pair = m.pairs[index];
     if (!pair->first || !pair->second) continue;
-    if (holds(first) && exchange_word(echo, length, pair->first, pair->second)) look_again(second);
-    if (holds(second) && exchange_word(echo, length, pair->second, pair->first)) look_again(first);
+    const bool open = m.pair_open[index] != 0;
+    if (holds(first) && exchange_word(echo, length, pair->first, pair->second, open)) look_again(second);
+    if (holds(second) && exchange_word(echo, length, pair->second, pair->first, open)) look_again(first);
   }
 }
 
@@ -299,6 +336,83 @@ void compose_reply(char* reply, char* echo) {
     echo[i] = c == '!' ? ' ' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   substitute_echo_tidily(reply, echo, length);
+}
+
+}  // namespace zarn
+
+namespace zarn {
+
+namespace {
+
+// Replaces the first occurrence at or behind from by with, cut at the buffer, and marks it.
+// Returns where the inserted word begins.
+char* replace_at(char* echo, char* hit, const char* word, const char* with) {
+  char tail[TextSize];
+  copy_text(tail, sizeof tail, hit + std::strlen(word));
+  *hit = '\0';
+  append_text(echo, TextSize, with);
+  if (hit[0] != '\0') hit[0] = '!';
+  append_text(echo, TextSize, tail);
+  return hit;
+}
+
+void exchange_each(char* echo, const char* word, const char* with, bool open) {
+  if (!*word) return;
+  const std::size_t with_length = std::strlen(with);
+  for (char* hit = std::strstr(echo, word); hit;) {
+    char* inserted = replace_at(echo, hit, word, with);
+    if (!open) {
+      hit = std::strstr(echo, word);
+      continue;
+    }
+    std::size_t next = static_cast<std::size_t>(inserted - echo) + (with_length >= 2 ? with_length - 1 : 1);
+    hit = next < std::strlen(echo) ? std::strstr(echo + next, word) : nullptr;
+  }
+}
+
+}  // namespace
+
+void swap_personal_words_plain(char* echo) {
+  for (const PersonalPair* pair = response_database.personal_pairs; pair; pair = pair->next) {
+    if (!pair->first || !pair->second) continue;
+    const bool open = pair_is_open(*pair);
+    exchange_each(echo, pair->first, pair->second, open);
+    exchange_each(echo, pair->second, pair->first, open);
+  }
+  for (char* p = echo; *p; ++p)
+    if (*p == '!') *p = ' ';
+}
+
+void compose_reply_plain(char* reply, char* echo) {
+  append_text(echo, TextSize, " ");
+  upper_case_text(echo);
+  swap_personal_words_plain(echo);
+  if (char* stop = std::strchr(echo, '.')) *stop = '\0';
+  lower_case_text(echo);
+
+  char said[TextSize];
+  std::size_t n = 0;
+  for (const char* p = reply; *p && n < TextSize - 1; ++p) {
+    if (*p != '*') {
+      said[n++] = *p;
+      continue;
+    }
+    for (const char* e = echo; *e && n < TextSize - 1; ++e) said[n++] = *e;
+  }
+  said[n] = '\0';
+
+  char* start = said;
+  while (*start == ' ') ++start;
+  std::size_t length = 0;
+  for (const char* p = start; *p; ++p)
+    if (!(*p == ' ' && p[1] == ' ')) start[length++] = *p;
+  while (length > 0 && start[length - 1] == ' ') --length;
+  start[length] = '\0';
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    if (!(start[i] == ' ' && is_closing_mark(start[i + 1]))) start[kept++] = start[i];
+  start[kept] = '\0';
+  copy_text(reply, TextSize, start);
 }
 
 }  // namespace zarn

@@ -13,9 +13,19 @@ void release_personal_matcher();
 // occurrence is exchanged once, so a pair whose words hold one another cannot run on.
 void swap_personal_words(char* echo);
 
+// A pair one of whose words, inserted, holds the other: exchanged from the start of the echo each
+// time, it would never end, so its search goes on behind each inserted word instead.
+struct PersonalPair;
+bool pair_is_open(const PersonalPair& pair);
+
 // Makes reply (a TextSize buffer holding the reply line) into the text to say: the echo
 // (TextSize, changed in place) is completed, exchanged, cut at its first sentence, lower-cased
 // and put in place of each '*'; a '*' that the echo brings in is left as typed.
 void compose_reply(char* reply, char* echo);
+
+// The same two, a step at a time and a search from the start of the echo for every exchange;
+// what the fast ones are held against.
+void swap_personal_words_plain(char* echo);
+void compose_reply_plain(char* reply, char* echo);
 
 }  // namespace zarn

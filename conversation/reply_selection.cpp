@@ -105,8 +105,27 @@ void normalise_line(char* working_line, const char* caller_line) {
   working_line[n] = '\0';
 }
 
+void normalise_line_plain(char* working_line, const char* caller_line) {
+  constexpr std::size_t last = TextSize - 2;
+  std::size_t n = 0;
+  working_line[n++] = ' ';
+  for (std::size_t i = 0; i < TextSize - 3 && caller_line[i]; ++i) {
+    char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(caller_line[i])));
+    const bool mark = is_sentence_mark(c);
+    if (n + (mark ? 2 : 1) > last) break;
+    if (mark) {
+      working_line[n++] = ' ';
+      c = '.';
+    }
+    working_line[n++] = c;
+  }
+  working_line[n++] = ' ';
+  working_line[n] = '\0';
+}
+
 void select_reply(const char* working_line, const char* previous_reply, ReplyChoice& choice) {
   KeywordMatch match = scan_keywords(working_line);
+  choice.winner = match.entry;
 
   choice.echo[0] = ' ';
   const char* behind = working_line;

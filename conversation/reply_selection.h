@@ -7,6 +7,8 @@
 
 namespace zarn {
 
+struct KeywordEntry;
+
 enum class ReplyOutcome {
   Answer,          // say the reply line, with the echo put in
   RecallPrevious,  // the line holds '~': answer the caller's previous line instead
@@ -17,11 +19,14 @@ struct ReplyChoice {
   ReplyOutcome outcome;
   char reply_line[TextSize];  // as read back: leading blanks skipped, line end removed
   char echo[TextSize];        // a blank and the working line behind the winning keyword
+  const KeywordEntry* winner;  // the entry whose set answered; null for a random reply
 };
 
 // One blank, the caller's line upper-cased, one blank; each of . ! ? ; becomes " .". A line that
 // would outgrow the buffer is cut, and the closing blank is kept. The two buffers must differ.
 void normalise_line(char* working_line, const char* caller_line);
+// The same, a character at a time; what the fast one is held against.
+void normalise_line_plain(char* working_line, const char* caller_line);
 
 // Scans the keywords, draws the reply line and judges whether it may be said.
 void select_reply(const char* working_line, const char* previous_reply, ReplyChoice& choice);

@@ -7,6 +7,7 @@
 #include "conversation/keyword_matcher.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
+#include "language/parser.h"
 #include "language/reader.h"
 
 namespace zarn {
@@ -79,6 +80,13 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
 
 }  // namespace
 
+void load_language() {
+  watch_memory(true);
+  parse_language_file();
+  prepare_conversation_engine();
+  watch_memory(false);
+}
+
 void prepare_conversation_engine() {
   prepare_keyword_matcher();
   prepare_personal_matcher();
@@ -97,6 +105,7 @@ void start_conversation(ConversationState& state) {
 }
 
 TurnResult take_turn(ConversationState& state, const char* caller_line) {
+  recheck_language_file();
   TurnResult result;
   const char* line = caller_line;
   for (int reruns = 0;; ++reruns) {

@@ -39,6 +39,10 @@ struct TurnResult {
   bool ended;             // the conversation is over once text is said
 };
 
+// Parses the language file and prepares the engine, as start-up does; a failed allocation in
+// either ends the program with "Out of memory".
+void load_language();
+
 // Builds the automata of the keywords and of the personal words from the parsed database: once
 // after parse_language_file, and again after any later parse. Without it the engine gives the
 // same replies, searching word by word.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fossil.h"
 #include "platform/process.h"
 #include "startup/command_line.h"
 #include "startup/startup.h"
@@ -81,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   set_stdout_sink(collect);
   bool go_on = command_stage(argc, argv.data());
   set_stdout_sink(nullptr);
-  if (go_on != (ok && port_given)) fail("the stage and the parse disagree");
+  set_console_descriptor(1);
+  close_all_ports();
+  // A drop file decides for itself: it may give the port, or fail to be read.
+  bool drop_file = parsed.drop_file_name[0] != '\0';
+  if (!drop_file && go_on != (ok && port_given)) fail("the stage and the parse disagree");
+  if (go_on && !ok) fail("the stage went on after a refused command line");
   if (go_on) check_accepted(settings);
   else if (!ends_with(printed, "\n")) fail("the stage ended without a whole message");
   settings = Settings{};

@@ -1,6 +1,7 @@
 #include "language/database.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "common/random.h"
 #include "language/reader.h"
@@ -13,6 +14,18 @@ ResponseDatabase response_database;
 namespace {
 
 int32_t alloc_limit = -1;
+
+constexpr std::size_t ReserveBytes = 256 * 1024;
+void* reserve = nullptr;
+
+[[noreturn]] void out_of_memory() {
+  std::set_new_handler(nullptr);
+  std::free(reserve);
+  reserve = nullptr;
+  language_error("Out of memory");
+}
+
+void on_failed_new() { out_of_memory(); }
 
 void free_reply_list(ResponseRef* ref) {
   while (ref) {
@@ -60,6 +73,8 @@ char* read_line_at(int32_t offset) {
   return text;
 }
 
+void recheck_language_file() { language_file_check_identity(); }
+
 char* pick_random_reply() {
   int32_t k = rand_below(response_database.random_count);
   return read_ref(follow(response_database.random_replies, k));
@@ -91,8 +106,17 @@ void* database_alloc(std::size_t size) {
   void* block = nullptr;
   if (alloc_limit != 0) block = std::malloc(size);
   if (alloc_limit > 0) --alloc_limit;
-  if (!block) language_error("Out of memory");
+  if (!block) out_of_memory();
   return block;
+}
+
+void watch_memory(bool on) {
+  std::set_new_handler(on ? on_failed_new : nullptr);
+  if (on && !reserve) reserve = std::malloc(ReserveBytes);
+  if (!on) {
+    std::free(reserve);
+    reserve = nullptr;
+  }
 }
 
 void set_database_alloc_limit(int32_t blocks) { alloc_limit = blocks; }

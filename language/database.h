@@ -44,6 +44,10 @@ extern ResponseDatabase response_database;
 // The line that begins at offset, without its leading blanks and its line end, in LineBuffer.
 char* read_line_at(int32_t offset);
 
+// Called once at the start of each turn: a language file changed since its lines were last read
+// is read anew, so that a change made while the program runs shows.
+void recheck_language_file();
+
 // One of the random replies; the last line of the section is never chosen.
 char* pick_random_reply();
 
@@ -56,6 +60,11 @@ void free_database();
 // A heap block for a record or a stored text; ends the program with "Out of memory" when the
 // heap has none.
 void* database_alloc(std::size_t size);
+
+// While on, a failed allocation of any kind ends the program as the parse's records do, with "Out
+// of memory": switched on for the parse and the engine's preparation. A reserve kept meanwhile is
+// given back first, so that the report and the shutdown find room.
+void watch_memory(bool on);
 
 // Tests: the heap runs out after that many more blocks of database_alloc; -1 never.
 void set_database_alloc_limit(int32_t blocks);

@@ -10,12 +10,11 @@ namespace zarn {
 
 namespace {
 
-constexpr int InputSlots = 3;
-int input_descriptors[InputSlots] = {-1, -1, -1};
+int input_descriptors[InputSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 int output_descriptor = -1;
 
 constexpr int MaxHooks = 4;
-void (*wait_hooks[MaxHooks])() = {};
+void (*wait_hooks[MaxHooks])(int64_t deadline_us) = {};
 int hook_count = 0;
 
 int64_t monotonic_us() {
@@ -41,9 +40,14 @@ void drain_signal_descriptor() {
 class SystemClock final : public Clock {
  public:
   int64_t now_us() override { return monotonic_us(); }
+  int64_t coarse_now_us() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+  }
 
   void sleep_until_us(int64_t deadline_us) override {
-    run_wait_hooks();
+    run_wait_hooks(deadline_us);
     timespec until = span(deadline_us);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
@@ -54,13 +58,17 @@ class SystemClock final : public Clock {
   }
 
   void wait_until_us(int64_t deadline_us, unsigned watch) override {
-    run_wait_hooks();
+    run_wait_hooks(deadline_us);
     pollfd fds[InputSlots + 1];
     nfds_t count = 0;
     auto add = [&](int fd, short events) {
       if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
     };
-    if (watch & WatchKeyboard) add(input_descriptors[KeyboardSlot], POLLIN);
+    // The console's socket and its watchers are the sysop's keyboard too.
+    if (watch & WatchKeyboard) {
+      add(input_descriptors[KeyboardSlot], POLLIN);
+      for (int slot = ConsoleSlot; slot < InputSlots; ++slot) add(input_descriptors[slot], POLLIN);
+    }
     if (watch & WatchLinkInput) add(input_descriptors[LinkSlot], POLLIN);
     add(input_descriptors[SignalSlot], POLLIN);
     add(output_descriptor, POLLOUT);
@@ -112,11 +120,11 @@ void set_input_descriptor(int slot, int fd) {
 
 void set_output_descriptor(int fd) { output_descriptor = fd; }
 
-void run_wait_hooks() {
-  for (int i = 0; i < hook_count; ++i) wait_hooks[i]();
+void run_wait_hooks(int64_t deadline_us) {
+  for (int i = 0; i < hook_count; ++i) wait_hooks[i](deadline_us);
 }
 
-void add_wait_hook(void (*hook)()) {
+void add_wait_hook(void (*hook)(int64_t deadline_us)) {
   for (int i = 0; i < hook_count; ++i)
     if (wait_hooks[i] == hook) return;
   if (hook_count < MaxHooks) wait_hooks[hook_count++] = hook;

@@ -26,6 +26,8 @@ class Clock {
   virtual ~Clock() = default;
   // Microseconds on a monotonic clock.
   virtual int64_t now_us() = 0;
+  // The same to a few milliseconds, for what must look at the time very often and cheaply.
+  virtual int64_t coarse_now_us() { return now_us(); }
   // Waits until the deadline; neither polls nor returns early.
   virtual void sleep_until_us(int64_t deadline_us) = 0;
   // Waits until input is waiting at the keyboard or on the link, or the deadline has come.
@@ -53,13 +55,16 @@ void set_input_descriptor(int slot, int fd);
 inline constexpr int KeyboardSlot = 0;
 inline constexpr int LinkSlot = 1;
 inline constexpr int SignalSlot = 2;
+inline constexpr int ConsoleSlot = 3;  // 3 to 8: the console socket and its watchers
+inline constexpr int InputSlots = 9;
 // The link's descriptor while output waits for room on it; -1 while nothing waits.
 void set_output_descriptor(int fd);
 
-// Runs before every wait of the system clock, so that what the sysop's screen and the caller are
-// owed goes out before the program sleeps. At most a few; each registered once.
-void add_wait_hook(void (*hook)());
+// Runs before every wait of the system clock, given the wait's deadline, so that what the sysop's
+// screen, the caller and the console's watchers are owed goes out before the program sleeps. At
+// most a few; each registered once.
+void add_wait_hook(void (*hook)(int64_t deadline_us));
 // Runs them: for a clock of another kind, before each of its waits.
-void run_wait_hooks();
+void run_wait_hooks(int64_t deadline_us);
 
 }  // namespace zarn

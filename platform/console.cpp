@@ -74,7 +74,7 @@ void on_continue(int) {
 }
 
 // The screen drawn anew after a stop, before the program waits again.
-void redraw_after_stop() {
+void redraw_after_stop(int64_t) {
   if (continued_note == 0) return;
   continued_note = 0;
   if (rendering) renderer_redraw();
@@ -143,8 +143,12 @@ void close_at_exit() { platform_console_close(); }
 void platform_console_open(bool local_mode, bool keyboard_wanted) {
   if (console_open) return;
   console_open = true;
-  bool input_terminal = isatty(STDIN_FILENO);
-  bool output_terminal = isatty(STDOUT_FILENO);
+  // With the caller on standard input and output the sysop's console is standard error, as a
+  // transcript, and there is no keyboard: standard input is the caller's.
+  int out_fd = console_descriptor();
+  bool own_output = out_fd == STDOUT_FILENO;
+  bool input_terminal = own_output && isatty(STDIN_FILENO);
+  bool output_terminal = own_output && isatty(STDOUT_FILENO);
 
   if (input_terminal) set_terminal_modes(STDIN_FILENO);
   else if (output_terminal) set_terminal_modes(STDOUT_FILENO);
@@ -160,11 +164,17 @@ void platform_console_open(bool local_mode, bool keyboard_wanted) {
   if (output_terminal) {
     int query_fd = input_terminal ? STDIN_FILENO : STDOUT_FILENO;
     rendering = renderer_open(STDOUT_FILENO, query_fd, typeahead);
+    if (!rendering) {
+      const char* type = std::getenv("TERM");
+      std::string warning = std::string("zarn: cannot drive the terminal (TERM=") + (type ? type : "") +
+                            "); the screen is shown as a plain transcript\n";
+      write_all(STDERR_FILENO, warning.data(), warning.size());
+    }
   }
-  if (!rendering) transcript_open(STDOUT_FILENO);
+  if (!rendering && out_fd >= 0) transcript_open(out_fd);
   set_stdout_sink(through_screen);
 
-  if (keyboard_wanted && (input_terminal || local_mode)) {
+  if (keyboard_wanted && own_output && (input_terminal || local_mode)) {
     DescriptorKeyboardOptions options;
     options.terminal = input_terminal;
     if (input_terminal) {
@@ -190,5 +200,7 @@ void platform_console_close() {
   set_handler(SIGTSTP, SIG_DFL);
   set_handler(SIGCONT, SIG_DFL);
 }
+
+bool platform_console_rendering() { return rendering; }
 
 }  // namespace zarn

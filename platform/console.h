@@ -11,5 +11,7 @@ namespace zarn {
 // From here on stdout_print writes through the screen. Closed on every way out.
 void platform_console_open(bool local_mode, bool keyboard_wanted = true);
 void platform_console_close();
+// The screen is drawn on a terminal (not copied as a transcript).
+bool platform_console_rendering();
 
 }  // namespace zarn

@@ -23,12 +23,14 @@ constexpr int64_t DrainQuietUs = 250000;
 
 std::unique_ptr<LinkEndpoint> ports[PortCount];
 bool cleanup_registered = false;
+std::string overrides[PortCount];  // set by a drop file; empty: the environment decides
+ListenNotice listen_notice = nullptr;
 
 LinkEndpoint* endpoint(int port) { return port >= 0 && port < PortCount ? ports[port].get() : nullptr; }
 
 // Before the program waits, the output buffers go out as far as the lines take them; the wait
 // watches for room on a line that takes no more.
-void send_before_waiting() {
+void send_before_waiting(int64_t) {
   int waiting = -1;
   for (auto& link : ports) {
     if (!link) continue;
@@ -43,7 +45,7 @@ void send_before_waiting() {
 void restore_terminals() {
   cleanup_registered = false;
   // The drain is a wait like any other: the sysop's screen goes out first.
-  run_wait_hooks();
+  run_wait_hooks(INT64_MAX);  // a wait with no known end
   set_output_descriptor(-1);
   for (auto& link : ports)
     if (link) {
@@ -55,6 +57,7 @@ void restore_terminals() {
 std::string variable_name(int port) { return "ZARN_COM" + std::to_string(port + 1); }
 
 std::string configuration(int port) {
+  if (port >= 0 && port < PortCount && !overrides[port].empty()) return overrides[port];
   const char* value = std::getenv(variable_name(port).c_str());
   if (value) return value;
   return "/dev/ttyS" + std::to_string(port);
@@ -92,12 +95,20 @@ class ConfiguredDriver final : public FossilDriver {
     if (port < 0 || port >= PortCount) return 0;
     if (!ports[port]) {
       std::string error;
-      std::unique_ptr<LinkEndpoint> link = open_configured(configuration(port), error);
+      bool charset_ok = true;
+      bool utf8 = charset_from_environment(charset_ok);
+      std::unique_ptr<LinkEndpoint> link;
+      if (charset_ok) link = open_configured(configuration(port), error);
+      else error = std::string("ZARN_CHARSET=") + std::getenv("ZARN_CHARSET") + " is neither utf-8 nor cp437";
+      if (link) link->utf8 = utf8;
       if (!link) {
         std::string line = "zarn: COM" + std::to_string(port + 1) + " (" + variable_name(port) + "=" +
                            configuration(port) + "): " + error + "\n";
-        ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-        (void)ignored;
+        // Not when standard error is the caller's line as well (a stdio door on one terminal).
+        if (console_descriptor() >= 0) {
+          ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+          (void)ignored;
+        }
         return 0;
       }
       ports[port] = std::move(link);
@@ -114,7 +125,7 @@ class ConfiguredDriver final : public FossilDriver {
   void deinitialise(int port) override {
     LinkEndpoint* link = endpoint(port);
     if (!link) return;
-    run_wait_hooks();
+    run_wait_hooks(INT64_MAX);
     set_input_descriptor(LinkSlot, -1);
     set_output_descriptor(-1);
     endpoint_drain(*link, DrainQuietUs);
@@ -157,6 +168,18 @@ FossilDriver& fossil() { return *current_driver; }
 
 void set_fossil(FossilDriver* replacement) { current_driver = replacement ? replacement : &configured_driver; }
 
+void announce_listening(const char* address, ListenStage stage) {
+  if (listen_notice) listen_notice(address, static_cast<int>(stage));
+}
+
+void set_port_configuration(int port, const char* value) {
+  if (port >= 0 && port < PortCount) overrides[port] = value ? value : "";
+}
+
+std::string port_configuration(int port) { return port >= 0 && port < PortCount ? configuration(port) : ""; }
+
+void set_listen_notice(ListenNotice notice) { listen_notice = notice; }
+
 bool port_uses_standard_io(int port) {
   if (port < 0 || port >= PortCount) return false;
   std::string value = configuration(port);
@@ -170,7 +193,10 @@ bool port_polls_carrier(int port) {
 }
 
 void close_all_ports() {
-  for (int port = 0; port < PortCount; ++port) configured_driver.deinitialise(port);
+  for (int port = 0; port < PortCount; ++port) {
+    configured_driver.deinitialise(port);
+    overrides[port].clear();
+  }
 }
 
 }  // namespace zarn

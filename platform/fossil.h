@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zarn {
 
@@ -42,6 +43,17 @@ bool port_uses_standard_io(int port);
 // True when the port's carrier can only be asked for (a serial line's DCD): no wait ends by
 // itself when it drops.
 bool port_polls_carrier(int port);
+
+// Serves the port from value (the forms of ZARN_COMn) in place of the environment: the link a
+// board's drop file names. nullptr gives the port back to ZARN_COMn.
+void set_port_configuration(int port, const char* value);
+// The form that serves the port now, as ZARN_COMn would be written.
+std::string port_configuration(int port);
+
+// Told while a tcp: port waits for its caller: waiting (the address), then connected or failed.
+// nullptr: nobody is told.
+using ListenNotice = void (*)(const char* address, int stage);  // 0 waiting, 1 connected, 2 failed
+void set_listen_notice(ListenNotice notice);
 
 // Closes every port the configured driver has open (tests, and a fresh reading of ZARN_COMn).
 void close_all_ports();

@@ -31,7 +31,7 @@ Keyboard* current_keyboard = &no_keyboard;
 constexpr int AskEvery = 64;
 bool waited_since_asked = true;
 
-void note_wait() { waited_since_asked = true; }
+void note_wait(int64_t) { waited_since_asked = true; }
 
 constexpr int64_t EscapeWaitUs = 50000;
 constexpr uint8_t Esc = 0x1B;

@@ -7,23 +7,38 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "platform/clock.h"
 
 namespace zarn {
 
 namespace {
 
-constexpr std::size_t BlockSize = 64 * 1024;
+constexpr std::size_t BlockSize = 256 * 1024;
 constexpr std::size_t PageSize = 4096;
 constexpr std::size_t PageCount = BlockSize / PageSize;
 
 int file = -1;
 // The block holds pages of the file, each in the slot its number gives (number modulo
-// PageCount): a file of up to 64 KiB stays whole in memory, and a read-back that misses in a
-// larger one costs one page, not a whole block.
+// PageCount): a file of up to 256 KiB stays whole in memory, and a read-back that misses in a
+// larger one costs one page, not a whole block. The file's identity is looked at once a turn
+// (language_file_check_identity), so what is held is never older than the turn.
 unsigned char block[BlockSize];
 int64_t slot_page[PageCount] = {};        // the page in each slot, or -1
 std::size_t slot_length[PageCount] = {};  // its bytes; fewer than a page at the end of the file
 int64_t position = 0;
+// What the pages were read from, and when that was last looked at.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified = {};
+};
+std::string file_name;
+Identity identity;
+bool checked = false;
+int64_t checked_at_us = 0;
 // No seek since the last read: a miss then reads ahead to the end of the block in one call.
 bool reading_on = false;
 
@@ -64,23 +79,73 @@ bool fill_block(std::size_t& at, std::size_t& available) {
   return true;
 }
 
+Identity identity_of(const struct stat& st) { return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+bool same_contents(const Identity& a, const Identity& b) {
+  return a.size == b.size && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+// Without waiting, so that a FIFO nobody writes to cannot hold the start up; anything but a
+// regular file (a FIFO, a directory, a device) is no language file.
+int open_for_reading(const char* name) {
+  int fd;
+  do fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  struct stat st{};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+void take_identity() {
+  struct stat st;
+  identity = ::fstat(file, &st) == 0 ? identity_of(st) : Identity{};
+  checked = false;
+}
+
 }  // namespace
 
 bool language_file_open(const char* name) {
   if (file >= 0) language_file_close();
-  // Without waiting, so that a FIFO nobody writes to cannot hold the start up; anything but a
-  // regular file (a FIFO, a directory, a device) is no language file.
-  do file = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  while (file < 0 && errno == EINTR);
-  struct stat st{};
-  if (file >= 0 && (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(file);
-    file = -1;
-  }
+  file = open_for_reading(name);
   forget_pages();
   position = 0;
   reading_on = true;
-  return file >= 0;
+  if (file < 0) return false;
+  file_name = name;
+  take_identity();
+  return true;
+}
+
+void language_file_check_identity() {
+  if (file < 0) return;
+  const int64_t now = clock().coarse_now_us();
+  // A clock put in place of another may stand behind the last look: that one is due.
+  if (checked && now >= checked_at_us && now - checked_at_us < LanguageFileCheckIntervalUs) return;
+  checked = true;
+  checked_at_us = now;
+  struct stat st;
+  // A file saved as a new one under the same name: that is the language file now. Only a regular
+  // file is taken, so that a FIFO put in its place cannot stall the reads.
+  if (::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_ino != identity.inode || st.st_dev != identity.device)) {
+    int fresh = open_for_reading(file_name.c_str());
+    struct stat opened;
+    if (fresh >= 0 && ::fstat(fresh, &opened) == 0 && S_ISREG(opened.st_mode)) {
+      ::close(file);
+      file = fresh;
+      identity = identity_of(opened);
+      forget_pages();
+      return;
+    }
+    if (fresh >= 0) ::close(fresh);
+  }
+  if (::fstat(file, &st) != 0) return;
+  const Identity now_there = identity_of(st);
+  if (!same_contents(now_there, identity)) forget_pages();
+  identity = now_there;
 }
 
 bool language_file_is_open() { return file >= 0; }
@@ -88,6 +153,8 @@ bool language_file_is_open() { return file >= 0; }
 void language_file_close() {
   if (file >= 0) ::close(file);
   file = -1;
+  file_name.clear();
+  identity = Identity{};
   forget_pages();
   position = 0;
   reading_on = false;

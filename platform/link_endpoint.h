@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/charset.h"
 #include "platform/telnet.h"
 
 namespace zarn {
@@ -37,6 +38,8 @@ struct LinkEndpoint {
   termios saved_termios{};
   bool gone = false;  // the other side hung up, or the link failed
   int64_t output_since_us = 0;  // when the waiting output last made progress
+  bool utf8 = false;  // the caller's terminal speaks UTF-8 (ZARN_CHARSET)
+  Utf8Decoder utf8_in;
   char input[LinkInputSize];
   std::size_t input_start = 0;
   std::size_t input_length = 0;
@@ -47,6 +50,10 @@ std::unique_ptr<LinkEndpoint> open_serial_device(const char* path, std::string& 
 std::unique_ptr<LinkEndpoint> open_descriptor(int fd, bool telnet, std::string& error);
 std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet, std::string& error);
 std::unique_ptr<LinkEndpoint> open_standard_io(std::string& error);
+
+// The sysop is told while a tcp: port waits for its caller (the driver passes it on).
+enum class ListenStage { Waiting, Connected, Failed };
+void announce_listening(const char* address, ListenStage stage);
 
 // The services of the driver, for one endpoint.
 uint16_t endpoint_status(LinkEndpoint& link);

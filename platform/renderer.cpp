@@ -1,6 +1,7 @@
 #include "platform/renderer.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -63,7 +64,14 @@ struct Terminal {
   const char* setab = nullptr;
   const char* bold = nullptr;
   const char* cnorm = nullptr;
+  const char* clear = nullptr;
+  // Smaller than the PC screen: only a notice is shown until the terminal grows again.
+  bool too_small = false;
 };
+
+volatile sig_atomic_t resized = 0;
+
+void on_resize_signal(int) { resized = 1; }
 
 Terminal term;
 char emergency_text[128];
@@ -126,6 +134,7 @@ void write_out() {
 }
 
 void place_cursor() {
+  if (term.too_small) return;
   int row = std::clamp(term.offset + video.cursor_row, 0, term.rows - 1);
   int column = std::clamp(video.cursor_column, 0, term.cols - 1);
   // A flush with nothing new writes nothing: the status line is redrawn at every poll.
@@ -136,6 +145,7 @@ void place_cursor() {
 }
 
 void draw_changes() {
+  if (term.too_small) return;
   for (int row = 0; row < ScreenRows; ++row) {
     int trow = term.offset + row;
     if (trow < 0 || trow >= term.rows) continue;
@@ -172,7 +182,10 @@ void draw_changes() {
   }
 }
 
+void redraw_after_resize();
+
 void flush_now() {
+  if (resized) redraw_after_resize();
   draw_changes();
   place_cursor();
   write_out();
@@ -184,6 +197,10 @@ void flush_now() {
 // the caller's keys does not cost a write to the terminal for each line.
 void on_changed(bool) {
   term.dirty = true;
+  if (resized) {
+    flush_now();
+    return;
+  }
   // The clock is read once in a few changes: a character is several.
   if (++term.changes < 32) return;
   term.changes = 0;
@@ -192,6 +209,8 @@ void on_changed(bool) {
 
 // The terminal scrolls with the screen, so that what stood there before moves up with it.
 void on_scrolling(int count, int top, int left, int bottom, int right, bool) {
+  if (resized) redraw_after_resize();
+  if (term.too_small) return;
   if (term.dirty) draw_changes();
   if (left != 0 || right != ScreenColumns - 1) return;  // drawn cell by cell instead
   int ttop = top == 0 ? 0 : term.offset + top;
@@ -227,11 +246,58 @@ void on_scrolling(int count, int top, int left, int bottom, int right, bool) {
   }
 }
 
+bool terminal_size(int fd, int& rows, int& cols) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  rows = size.ws_row;
+  cols = size.ws_col;
+  return true;
+}
+
+void show_too_small_notice() {
+  std::string notice = "Zarn: the sysop's screen needs 80x25; this terminal is " + std::to_string(term.cols) + "x" +
+                       std::to_string(term.rows) + ".";
+  if (static_cast<int>(notice.size()) > term.cols) notice.resize(static_cast<std::size_t>(term.cols));
+  term.out += notice;
+}
+
+// The terminal changed its size: everything is drawn again from the screen in memory, the PC
+// screen at the top left, or only the notice when it no longer fits.
+void redraw_after_resize() {
+  resized = 0;
+  int rows = 0, cols = 0;
+  if (!terminal_size(term.fd, rows, cols)) return;
+  term.rows = rows;
+  term.cols = cols;
+  term.offset = 0;
+  term.too_small = rows < ScreenRows || cols < ScreenColumns;
+  reset_attribute();
+  if (term.csr) emit(tiparm(term.csr, 0, term.rows - 1));
+  if (term.clear) {
+    emit(term.clear);
+  } else {
+    emit_cup(0, 0);
+    emit(term.ed);
+  }
+  emit_cup(0, 0);
+  term.cursor_row = term.cursor_column = -1;
+  for (int i = 0; i < Cells; ++i) {
+    term.known[i] = true;
+    term.shown[i * 2] = ' ';
+    term.shown[i * 2 + 1] = BlankAttribute;
+  }
+  std::memset(term.drawn, 0xFF, sizeof term.drawn);
+  if (term.too_small) show_too_small_notice();
+  else draw_changes();
+  place_cursor();
+  write_out();
+}
+
 const VideoHooks renderer_hooks{nullptr, on_scrolling, on_changed};
 
 // The sysop sees what the caller sees before the program sleeps, not a frame later.
-void flush_before_waiting() {
-  if (term.open && term.dirty) flush_now();
+void flush_before_waiting(int64_t) {
+  if (term.open && (term.dirty || resized)) flush_now();
 }
 
 // Asks the terminal where its cursor is (row and column from 0).
@@ -286,16 +352,13 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
   term.setab = capability("setab");
   term.bold = capability("bold");
   term.cnorm = capability("cnorm");
+  term.clear = capability("clear");
   if (!term.ind) term.ind = "\n";
   if (!term.cup) return false;
   int colours = tigetnum(const_cast<char*>("colors"));
   term.bright = colours >= 16;
 
-  winsize size{};
-  if (ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    term.rows = size.ws_row;
-    term.cols = size.ws_col;
-  } else {
+  if (!terminal_size(out_fd, term.rows, term.cols)) {
     term.rows = tigetnum(const_cast<char*>("lines"));
     term.cols = tigetnum(const_cast<char*>("cols"));
   }
@@ -349,20 +412,34 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
   emergency_fd = out_fd;
 
   term.open = true;
+  term.too_small = term.rows < ScreenRows || term.cols < ScreenColumns;
+  if (term.too_small) {
+    // Nothing of the screen is drawn on a terminal too small for it; the notice stands on a line of its own.
+    if (screen_column > 0) emit("\r\n");
+    show_too_small_notice();
+    write_out();
+  }
   video_set_cursor(screen_row, screen_column);
   set_video_hooks(&renderer_hooks);
   add_wait_hook(flush_before_waiting);
+  struct sigaction action {};
+  action.sa_handler = on_resize_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a redraw can wait for the next pass; a write must not break off
+  sigaction(SIGWINCH, &action, nullptr);
   flush_now();
   return true;
 }
 
-void renderer_flush() {
-  if (term.open) flush_now();
-}
-
-void renderer_redraw() {
-  if (!term.open) return;
+void renderer_claim_screen() {
+  if (!term.open || term.too_small) return;  // the notice stands until the terminal is resized
+  // The rows from the screen's top down to the cursor hold the terminal's text: scrolled away.
+  int used = video.cursor_row + (video.cursor_column > 0 ? 1 : 0);
   reset_attribute();
+  if (used > 0) {
+    emit_cup(term.rows - 1, 0);
+    for (int i = 0; i < used; ++i) emit(term.ind);
+  }
   emit_cup(std::max(term.offset, 0), 0);
   emit(term.ed);
   for (int i = 0; i < Cells; ++i) {
@@ -370,14 +447,34 @@ void renderer_redraw() {
     term.shown[i * 2] = ' ';
     term.shown[i * 2 + 1] = BlankAttribute;
   }
-  std::memset(term.drawn, 0xFF, sizeof term.drawn);
   term.cursor_row = term.cursor_column = -1;
-  flush_now();
+  write_out();
+  video_set_cursor(0, 0);
+}
+
+void renderer_flush() {
+  if (term.open) flush_now();
+}
+
+// After a stop the terminal holds whatever the shell wrote, and may have another size.
+void renderer_redraw() {
+  if (term.open) redraw_after_resize();
 }
 
 void renderer_close() {
   if (!term.open) return;
+  signal(SIGWINCH, SIG_DFL);
   set_video_hooks(nullptr);
+  if (resized) redraw_after_resize();
+  if (term.too_small) {
+    reset_attribute();
+    emit("\r\n");
+    emit(term.cnorm);
+    write_out();
+    term.open = false;
+    emergency_fd = -1;
+    return;
+  }
   draw_changes();
   reset_attribute();
   if (term.csr) emit(tiparm(term.csr, 0, term.rows - 1));

@@ -14,6 +14,10 @@ namespace zarn {
 // terminal answers the question for its cursor position. Bytes read there that were not the
 // answer are left in typeahead. False when the terminal cannot be driven.
 bool renderer_open(int out_fd, int query_fd, std::string& typeahead);
+// Takes the 25 rows the screen is drawn in wholly: what the terminal shows there moves up out of
+// them, and what stood there is no longer kept where the screen is blank (a screen that comes
+// from elsewhere, not one that grows below what was there).
+void renderer_claim_screen();
 // Draws what changed at once.
 void renderer_flush();
 // Draws the whole screen anew in its place, as after the terminal was used by another program.

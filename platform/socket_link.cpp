@@ -112,6 +112,7 @@ std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet
   }
 
   // Waits for the one caller; a request to end the program ends the wait too.
+  announce_listening(address, ListenStage::Waiting);
   int caller = -1;
   while (caller < 0) {
     pollfd p{listener, POLLIN, 0};
@@ -133,6 +134,7 @@ std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet
     }
   }
   ::close(listener);
+  announce_listening(address, caller < 0 ? ListenStage::Failed : ListenStage::Connected);
   if (caller < 0) {
     error = std::string("no caller on ") + address + ": " +
             (last_error == EINTR ? "the wait was interrupted" : std::strerror(last_error));

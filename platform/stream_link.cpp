@@ -43,9 +43,25 @@ void lose(LinkEndpoint& link) {
   link.codec.wire.clear();
 }
 
+// The caller's bytes as the program reads them: in its code page.
+void take_input(LinkEndpoint& link, const char* bytes, std::size_t length) {
+  if (!link.utf8) {
+    append_input(link, bytes, length);
+    return;
+  }
+  std::string decoded;
+  utf8_decode(link.utf8_in, reinterpret_cast<const uint8_t*>(bytes), length, clock().now_us(), decoded);
+  append_input(link, decoded.data(), decoded.size());
+}
+
 // Takes what the descriptor holds without waiting, as long as there is room for it.
 void gather(LinkEndpoint& link) {
   bool got = false;
+  if (link.utf8 && link.utf8_in.needed > 0) {
+    std::string given_up;
+    utf8_give_up_stale(link.utf8_in, clock().now_us(), given_up);
+    append_input(link, given_up.data(), given_up.size());
+  }
   while (!link.gone && link.input_length < LinkInputSize) {
     pollfd p{link.in_fd, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) break;
@@ -69,9 +85,9 @@ void gather(LinkEndpoint& link) {
     if (link.telnet_on) {
       std::string decoded;
       telnet_decode(link.codec, raw, static_cast<std::size_t>(n), decoded);
-      append_input(link, decoded.data(), decoded.size());
+      take_input(link, decoded.data(), decoded.size());
     } else {
-      append_input(link, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
+      take_input(link, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
     }
     if (static_cast<std::size_t>(n) < want) break;
   }
@@ -175,8 +191,17 @@ void endpoint_transmit(LinkEndpoint& link, uint8_t ch) {
   std::string& wire = link.codec.wire;
   if (link.gone || wire.size() >= OutputHardLimit) return;
   if (wire.empty()) link.output_since_us = clock().now_us();
-  if (link.telnet_on) telnet_encode(link.codec, &ch, 1);
-  else wire.push_back(static_cast<char>(ch));
+  if (link.utf8) {
+    std::string encoded;
+    encode_codepage_byte(ch, encoded);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(encoded.data());
+    if (link.telnet_on) telnet_encode(link.codec, bytes, encoded.size());
+    else wire.append(encoded);
+  } else if (link.telnet_on) {
+    telnet_encode(link.codec, &ch, 1);
+  } else {
+    wire.push_back(static_cast<char>(ch));
+  }
 }
 
 std::size_t endpoint_output_free(const LinkEndpoint& link) {

@@ -144,6 +144,22 @@ bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& po
         }
         break;
       }
+      case 'X': case 'x':
+        copy_text(s.drop_file_name, sizeof s.drop_file_name, reader.text_after(arg, 2));
+        break;
+      case 'T': case 't': {
+        int16_t minutes = number16(rest_at(arg, 2));
+        s.time_limit_seconds = minutes > 0 ? minutes * 60 : 0;
+        break;
+      }
+      case 'W': case 'w': {
+        int16_t minutes = number16(rest_at(arg, 2));
+        s.silence_minutes = minutes > 0 ? minutes : 0;
+        break;
+      }
+      case 'O': case 'o':
+        copy_text(s.console_path, sizeof s.console_path, reader.text_after(arg, 2));
+        break;
       case 'D': case 'd':
         if (type == '+' || type == '-') s.backspace_type = type == '+';
         break;

@@ -4,7 +4,9 @@
 #include "console/log.h"
 #include "language/database.h"
 #include "language/reader.h"
+#include "platform/console_socket.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
@@ -26,6 +28,7 @@ void shutdown(int exit_code) {
 }
 
 void carrier_lost() {
+  console_socket_ending(termination_signalled() ? "a signal stopped the door" : "the caller hung up");
   settings.port = -1;
   local_notice("*** CARRIER DROPPED\n\n");
   if (log_on) {
@@ -36,6 +39,7 @@ void carrier_lost() {
 }
 
 void exit_requested() {
+  console_socket_ending("the sysop pressed Esc");
   settings.port = -1;
   local_notice("*** Exit requested\n");
   shutdown(0);

@@ -1,15 +1,19 @@
 #include "startup/startup.h"
 
+#include <cstdlib>
+#include <string>
+
+#include "common/call_limits.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "console/log.h"
 #include "conversation/conversation_loop.h"
 #include "conversation/turn.h"
 #include "conversation/typing.h"
-#include "language/parser.h"
 #include "language/reader.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/console_socket.h"
 #include "platform/fossil.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -20,9 +24,33 @@
 
 namespace zarn {
 
+namespace {
+
+// The console for a sysop elsewhere, when asked for; the call goes on without it when it cannot be.
+void offer_console() {
+  if (settings.console_path[0] == '\0') return;
+  std::string path = console_socket_path(settings.console_path, settings.node_number);
+  std::string why;
+  switch (console_socket_open(path.c_str(), settings.node_number, settings.user_name, why)) {
+    case ConsoleOpening::Opened:
+      break;
+    case ConsoleOpening::InUse:
+      local_notice(("*** Console \"" + path + "\" is in use by another copy - running without one\n").c_str());
+      break;
+    case ConsoleOpening::Failed:
+      local_notice(("*** Unable to offer console \"" + path + "\" - " + why + "\n").c_str());
+      break;
+  }
+}
+
+}  // namespace
+
 void start(int argc, const char* const* argv) {
   seed_random(static_cast<uint32_t>(clock().unix_seconds()) & 0xFFFFu);
   set_colour(settings.highlight_colour);
+  // The command line's /o, read next, takes its place.
+  if (const char* console = std::getenv("ZARN_CONSOLE"))
+    copy_text(settings.console_path, sizeof settings.console_path, console);
   if (!command_stage(argc, argv)) platform_exit(10);
 
   if (!open_language_file(settings.language_file_name)) {
@@ -35,16 +63,17 @@ void start(int argc, const char* const* argv) {
   }
 
   install_signal_handlers();
-  // A caller on standard input and output leaves the local screen in memory, with no keyboard.
-  if (settings.port == -1 || !port_uses_standard_io(settings.port)) platform_console_open(settings.port == -1);
+  // A caller on standard input and output: the screen goes to standard error, with no keyboard.
+  platform_console_open(settings.port == -1);
   run_door();
 }
 
 void run_door() {
   typing_delay = settings.starting_speed;
-  parse_language_file();
-  prepare_conversation_engine();
+  load_language();
+  offer_console();
   link_open();
+  start_call_limits();
   if (settings.log_at_start) open_log();
   if (settings.forced_baud != 0) link_set_speed(settings.forced_baud);
   setup_status_row();

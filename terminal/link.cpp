@@ -1,10 +1,12 @@
 #include "terminal/link.h"
 
 #include <cstdint>
+#include <string>
 
 #include "common/settings.h"
 #include "console/sysop_keys.h"
 #include "platform/clock.h"
+#include "platform/console_socket.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -22,6 +24,8 @@ namespace {
 // How often a wait looks at a serial line whose carrier (DCD) can only be asked for. Everything
 // else ends a wait by itself: keys, the caller's bytes, a hang-up, room for the output, a signal.
 constexpr int64_t CarrierPollUs = 250000;
+
+constexpr std::size_t NoticeWidth = 79;  // clear of the last column, which would wrap
 
 const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
@@ -87,6 +91,7 @@ void pass(int64_t deadline_us, Waiting waiting) {
   // Inside real chat the keys belong to the chat loop; an interrupt waits until it is over.
   // An interrupt from the sysop's terminal is the sysop's Esc.
   if (!real_chat_active && take_interrupt_signal()) exit_requested();
+  console_socket_serve();
   InputSeen seen;
   if (keyboard_ready()) {
     unsigned char key = sysop_key();
@@ -114,6 +119,17 @@ void wait_for_room(std::size_t bytes) {
   while (remote() && fossil().output_free(settings.port) < bytes) pass(NoDeadline, Waiting::Room);
 }
 
+// While a tcp: port waits for its caller, the sysop is told on which address.
+void on_listening(const char* address, int stage) {
+  if (stage == 1) {
+    local_notice("*** A caller is connected\n");
+  } else if (stage == 0) {
+    std::string text = std::string("*** Waiting for a caller on ") + address;
+    if (text.size() > NoticeWidth) text.resize(NoticeWidth);
+    local_notice((text + "\n").c_str());
+  }
+}
+
 }  // namespace
 
 void link_open() {
@@ -122,7 +138,10 @@ void link_open() {
     local_notice("*** Local Mode Established\n");
     return;
   }
-  if (fossil().initialise(settings.port) == FossilSignature) {
+  set_listen_notice(on_listening);
+  uint16_t answer = fossil().initialise(settings.port);
+  set_listen_notice(nullptr);
+  if (answer == FossilSignature) {
     // The caller's terminal has none of the colours chosen so far: the next one is sent to it,
     // or text meant to stand out (the highlighted text in the highlight colour) would not.
     current_colour = 255;

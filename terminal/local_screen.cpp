@@ -1,9 +1,12 @@
 #include "terminal/local_screen.h"
 
 #include <cstring>
+#include <string>
 
+#include "common/call_limits.h"
 #include "common/call_state.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "common/time_stamp.h"
 #include "platform/clock.h"
 #include "platform/video.h"
@@ -79,11 +82,20 @@ struct StatusLine {
   int64_t second = 0;
   bool chat = false;
   bool log = false;
+  int minutes_left = -1;
   char user_name[sizeof settings.user_name] = "";
   char text[ScreenColumns];
 };
 
 StatusLine shown_status;
+
+// The time field: the date and time, or in the call's last two minutes the minutes left.
+const char* time_field(char* stamp, int minutes_left) {
+  if (minutes_left < 0) return time_stamp(stamp);
+  copy_text(stamp, TimeStampSize, std::to_string(minutes_left).c_str());
+  append_text(stamp, TimeStampSize, minutes_left == 1 ? " minute left" : " minutes left");
+  return stamp;
+}
 
 void build_status_line(StatusLine& status) {
   char line[2 * ScreenColumns + 1];
@@ -99,7 +111,7 @@ void build_status_line(StatusLine& status) {
   append(line, length, sizeof line, square_blank);
   append(line, length, sizeof line, log_on ? " LOG  " : "NOLOG ");
   append(line, length, sizeof line, square_blank);
-  append(line, length, sizeof line, time_stamp(stamp));
+  append(line, length, sizeof line, time_field(stamp, status.minutes_left));
   while (length < ScreenColumns) line[length++] = ' ';
   std::memcpy(status.text, line, ScreenColumns);
 }
@@ -112,8 +124,11 @@ void draw_status_line() {
   StatusLine& status = shown_status;
   Clock* now = &clock();
   int64_t second = now->unix_seconds();
+  int minutes_left = call_minutes_left_shown();
   if (!status.built || status.clock != now || status.second != second || status.chat != real_chat_active ||
+      status.minutes_left != minutes_left ||
       status.log != log_on || std::strncmp(status.user_name, settings.user_name, sizeof status.user_name) != 0) {
+    status.minutes_left = minutes_left;
     build_status_line(status);
     status.built = true;
     status.clock = now;

@@ -144,7 +144,9 @@ struct DuringReply {
 TEST(ConversationLoop, KeysTypedDuringAReplyAreEchoedAndMakeTheNextLine) {
   const DuringReply cases[] = {
       {"two Enters: no wait, then 6u to 12u", "fine\r\r", "", 300, 599},
-      {"one Enter: the next Enter ends it at once", "fine\r", "\r", -1, -1},
+      // Three silent seconds from the end of the reply, then 2u to 6u and 6u to 12u; the later Enter
+      // falls on an empty line.
+      {"one Enter: three seconds from the reply's end", "fine\r", "\r", 3400, 3898},
   };
   for (const DuringReply& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,12 +177,8 @@ TEST(ConversationLoop, KeysTypedDuringAReplyAreEchoedAndMakeTheNextLine) {
     std::size_t first = wire.find_first_not_of(sysop + user + "\r\n", last_feed + 1);
     ASSERT_NE(first, std::string::npos);
     int64_t gap_ms = (world.link.sent_at_us[first] - world.link.sent_at_us[last_feed]) / 1000;
-    if (c.min_gap >= 0) {
-      EXPECT_GE(gap_ms, c.min_gap);
-      EXPECT_LE(gap_ms, c.max_gap);
-    } else {
-      EXPECT_EQ(world.link.sent_at_us[first], 60000 * 1000) << "no pause after the Enter";
-    }
+    EXPECT_GE(gap_ms, c.min_gap);
+    EXPECT_LE(gap_ms, c.max_gap);
   }
 }
 

@@ -81,6 +81,18 @@ TEST(LinePaths, NormalisingMatchesAPlainModel) {
   }
 }
 
+TEST(LinePaths, NormalisingAgreesWithThePlainOne) {
+  Draws draws{11};
+  const std::string alphabet = std::string("ab yz.!?;,AZ\t") + "\x81\x84\xA0\xE1";
+  for (int round = 0; round < 3000; ++round) {
+    std::string line = draws.text(alphabet, draws.length());
+    static char fast[TextSize], plain[TextSize];
+    normalise_line(fast, line.c_str());
+    normalise_line_plain(plain, line.c_str());
+    ASSERT_STREQ(fast, plain) << line.size();
+  }
+}
+
 TEST(LinePaths, ComposingWithoutPairsMatchesAPlainModel) {
   Draws draws{5};
   const std::string alphabet = std::string("ab  .?!*,\tZ") + "\x84";

@@ -33,6 +33,7 @@ struct ListenCase {
   std::string line;
   std::string echo;                     // what the caller gets back, after the user colour
   std::function<int64_t(Replay&)> end;  // the virtual time at which listen returns
+  int64_t silence_ends_ms = -1;         // when the sysop's line feed follows three silent seconds
 };
 
 // As say does between its characters.
@@ -45,9 +46,9 @@ TEST(Listen, EndsTheLineAsTheCallerWouldExpect) {
       {"two Enters", "", {{1000, "hello\r\r"}}, 50, "hello", "hello\r\n\r\n",
        [](Replay& r) { return 1010 + r.after_second_enter(); }},
       {"Enter and three seconds", "", {{1000, "hello\r"}}, 50, "hello", "hello\r\n",
-       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); }},
+       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); }, 4000},
       {"the pauses follow the typing speed", "", {{1000, "hello\r"}}, 80, "hello", "hello\r\n",
-       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); }},
+       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); }, 4000},
       {"more words within three seconds", "", {{1000, "hello\r"}, {3990, "there\r\r"}}, 50, "hello there",
        "hello\r\nthere\r\n\r\n", [](Replay& r) { return 4000 + r.after_second_enter(); }},
       {"a backspace takes the Enter back", "", {{1000, "hello\r"}, {1500, "\b\bp\r\r"}}, 50, "hellp",
@@ -58,6 +59,16 @@ TEST(Listen, EndsTheLineAsTheCallerWouldExpect) {
        [](Replay& r) { return r.before_reply(); }},
       {"one Enter during the reply, one after", "fine\r", {{2000, "\r"}}, 50, "fine", "fine\r\n\r\n",
        [](Replay&) { return 2000; }},
+      // The three seconds after an Enter typed during the reply run from the start of listening,
+      // so the caller who says nothing more is answered.
+      {"one Enter during the reply, then silence", "fine\r", {}, 50, "fine", "fine\r\n",
+       [](Replay& r) { return 3000 + r.after_silence() + r.before_reply(); }, 3000},
+      {"one Enter during the reply, then more words", "fine\r", {{1000, "and you\r\r"}}, 50, "fine and you",
+       "fine\r\nand you\r\n\r\n", [](Replay& r) { return 1010 + r.after_second_enter(); }},
+      {"one Enter during the reply, then a key taken back", "fine\r", {{2990, "\b\bn\r"}}, 50, "finn",
+       "fine\r\n\b \b\b \bn\r\n", [](Replay& r) { return 5990 + r.after_silence() + r.before_reply(); }, 5990},
+      {"one Enter during the reply, a dropped key in its wait", "fine\r", {{1000, std::string(1, '\0')}}, 50,
+       "fine", "fine\r\n", [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); }, 4000},
       {"words behind an Enter during the reply", "fine\rand ", {{2000, "you\r\r"}}, 50, "fine and you",
        "fine\r\nand you\r\n\r\n", [](Replay& r) { return 2010 + r.after_second_enter(); }},
       {"an Enter behind words behind an Enter", "a\rb", {{2000, "\r\r"}}, 50, "a b", "a\r\nb\r\n\r\n",
@@ -77,12 +88,11 @@ TEST(Listen, EndsTheLineAsTheCallerWouldExpect) {
     Replay replay(c.u);
     EXPECT_EQ(w.clock.now_ms(), c.end(replay));
     std::string wire = testing::code_of(RoleUser) + c.echo;
-    bool silence = c.name == std::string("Enter and three seconds") ||
-                   c.name == std::string("the pauses follow the typing speed");
+    const bool silence = c.silence_ends_ms >= 0;
     if (silence) wire += testing::code_of(RoleSysop) + "\r\n";
     EXPECT_EQ(w.wire(), wire);
     if (silence) {
-      EXPECT_EQ(w.link.sent_at_us.back(), 4000 * 1000) << "the sysop's line feed comes after three seconds";
+      EXPECT_EQ(w.link.sent_at_us.back(), c.silence_ends_ms * 1000) << "the sysop's line feed comes after three seconds";
     }
   }
 }

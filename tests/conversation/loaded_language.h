@@ -43,6 +43,7 @@ class LoadedLanguage {
     settings = saved_;
     std::remove(path_.c_str());
   }
+  const std::string& path() const { return path_; }
   LoadedLanguage(const LoadedLanguage&) = delete;
   LoadedLanguage& operator=(const LoadedLanguage&) = delete;
 

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
+#include "support/random_text.h"
 
 namespace zarn {
 namespace {
@@ -66,6 +67,36 @@ TEST(PersonalWords, EachWordIsExchangedOnceAndNeverBack) {
   for (const Case& c : cases) EXPECT_EQ(swapped(c.echo), c.swapped) << c.echo;
 }
 
+// Each search starts again from the beginning of the echo, so a word that begins at a blank inside
+// an inserted word and runs on behind it is exchanged too.
+TEST(PersonalWords, EverySearchStartsFromTheBeginningOfTheEcho) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const char* echo;
+    const char* swapped;
+  };
+  const Case cases[] = {
+      {{{" A B ", " C A "}}, " A B B  ", " C C A  "},
+      {{{" A B ", " C A "}}, " A B B B  ", " C C C A  "},
+      {{{" C A ", " A B "}}, " A B B  ", " C C A  "},
+      // A later pair's word that an exchange brought in across the inserted word's tail.
+      {{{" X Y ", " Z X "}, {" X W ", " V "}}, " X Y W  ", " Z V  "},
+      {{{" MY ", " YOUR "}, {" YOUR DOG ", " HIS CAT "}}, " MY DOG  ", " YOUR DOG  "},
+      {{{" I ", " YOU "}, {" YOU ARE ", " I AM "}}, " I ARE  ", " YOU ARE  "},
+  };
+  for (const Case& c : cases) {
+    Pairs pairs(c.pairs);
+    EXPECT_EQ(swapped(c.echo), c.swapped) << c.echo;
+    prepare_personal_matcher();
+    EXPECT_EQ(swapped(c.echo), c.swapped) << c.echo << " prepared";
+    release_personal_matcher();
+    char plain[TextSize];
+    copy_text(plain, sizeof plain, c.echo);
+    swap_personal_words_plain(plain);
+    EXPECT_EQ(std::string(plain), c.swapped) << c.echo << " plain";
+  }
+}
+
 TEST(PersonalWords, APairWhoseWordHoldsTheOtherComesToAnEnd) {
   struct Case {
     const char* first;
@@ -83,6 +114,30 @@ TEST(PersonalWords, APairWhoseWordHoldsTheOtherComesToAnEnd) {
   for (const Case& c : cases) {
     Pairs pairs({std::pair<std::string, std::string>{c.first, c.second}});
     EXPECT_EQ(swapped(c.echo), c.swapped) << c.echo;
+    char plain[TextSize];
+    copy_text(plain, sizeof plain, c.echo);
+    swap_personal_words_plain(plain);
+    EXPECT_EQ(std::string(plain), c.swapped) << c.echo << " plain";
+  }
+}
+
+TEST(PersonalWords, OpenPairsAreThoseWhoseInsertedWordHoldsTheOther) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool open;
+  };
+  const Case cases[] = {
+      {" AM ", " I AM ", true},  {" I AM ", " AM ", true},  {" YOU ", " YOU YOU ", true},
+      {" A ", " A ", false},     {" A B ", " C A ", false}, {" I ", " YOU ", false},
+      {" AM ", " AMY ", false},
+      // Words of their own '!' can run across inserted words side by side.
+      {" !B ", " B ", true},     {" B! ", " C ", false},
+  };
+  for (const Case& c : cases) {
+    std::string first = c.first, second = c.second;
+    PersonalPair pair{first.data(), second.data(), nullptr};
+    EXPECT_EQ(pair_is_open(pair), c.open) << c.first << "/" << c.second;
   }
 }
 
@@ -160,6 +215,49 @@ TEST(PersonalWords, PreparedExchangeAgreesWithThePlainOne) {
       std::string prepared = swapped(echo);
       release_personal_matcher();
       ASSERT_EQ(prepared, plain) << "round " << round << " echo «" << echo << "»";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// Pairs of one and of several words whose heads and tails overlap, over echoes of their words,
+// short ones and ones that reach the buffer's limit: the fast exchange and composition, prepared
+// and not, give what the plain ones give.
+TEST(PersonalWords, FastAndPlainAgreeOnRandomPairs) {
+  testing::RandomText draw{4242};
+  const char* words[] = {"A", "B", "C", "A B", "B A", "C A", "A B C", "B C", "I", "YOU", "I AM", "AM", "YOU ARE",
+                         "A.B", "X!", "!A"};
+  const char* tokens[] = {"A", "B", "C", "I", "YOU", "AM", "ARE", ".", "X!", "Q"};
+  const char* replies[] = {"Why *?", "*", "So * and *.", "  Tell me  more ! ", "No star"};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (uint32_t n = 1 + draw.next() % 6; n > 0; --n)
+      list.push_back({std::string(" ") + words[draw.next() % 16] + " ", std::string(" ") + words[draw.next() % 16] + " "});
+    Pairs pairs(list);
+    for (int e = 0; e < 8; ++e) {
+      std::string echo = " ";
+      const uint32_t count = e == 7 ? 700 + draw.next() % 400 : draw.next() % 12;
+      for (uint32_t n = count; n > 0; --n) echo += std::string(tokens[draw.next() % 10]) + " ";
+      if (echo.size() > TextSize - 2) echo.resize(TextSize - 2);
+      char plain[TextSize];
+      copy_text(plain, sizeof plain, echo.c_str());
+      swap_personal_words_plain(plain);
+      const char* reply = replies[draw.next() % 5];
+      char plain_reply[TextSize], plain_echo[TextSize];
+      copy_text(plain_reply, sizeof plain_reply, reply);
+      copy_text(plain_echo, sizeof plain_echo, echo.c_str());
+      compose_reply_plain(plain_reply, plain_echo);
+      for (bool prepared : {false, true}) {
+        if (prepared) prepare_personal_matcher();
+        ASSERT_EQ(swapped(echo), plain) << "round " << round << (prepared ? " prepared" : "") << " echo «" << echo << "»";
+        ASSERT_EQ(composed(reply, echo), plain_reply) << "round " << round << " echo «" << echo << "»";
+        release_personal_matcher();
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "conversation/keyword_matcher.h"
 #include "conversation/reply_selection.h"
 #include "conversation/loaded_language.h"
+#include "support/random_text.h"
 
 namespace zarn {
 namespace {
@@ -208,6 +209,38 @@ TEST(KeywordMatcher, ScansDrawForDrawLikeTheSearchPerKeyword) {
     release_keyword_matcher();
     response_database = saved;
   }
+}
+
+// More entries than the scan keeps as bits, many of the same text, over the word automaton.
+TEST(KeywordMatcher, ALongListScansDrawForDrawLikeTheSearchPerKeyword) {
+  testing::RandomText draw{31};
+  ListOfKeywords list;
+  const char* common[] = {" I ", " I AM ", " AM SAD ", " SAD ", " MOTHER ", " MY MOTHER "};
+  for (int k = 0; k < 9000; ++k)
+    list.texts.push_back(k % 40 == 0 ? std::string(common[(k / 40) % 6]) : " " + draw.text("ABCDEFGHIJ", 4 + draw.next() % 4) + " ");
+  list.link();
+  ResponseDatabase saved = response_database;
+  response_database.keywords = &list.entries[0];
+  prepare_keyword_matcher();
+  ASSERT_TRUE(keyword_matcher.ready);
+  EXPECT_TRUE(keyword_matcher.automaton.by_words);
+  const char* words[] = {"I", "AM", "SAD", "MY", "MOTHER", "ABCD", "."};
+  for (int l = 0; l < 300; ++l) {
+    std::string line = " ";
+    for (uint32_t n = draw.next() % 14; n > 0; --n) line += std::string(words[draw.next() % 7]) + " ";
+    const uint32_t seed = draw.next() % (1u << 16);
+    seed_random(seed);
+    KeywordMatch plain = scan_keywords_plain(response_database.keywords, line.c_str());
+    const int32_t after_plain = rand_below(32768);
+    seed_random(seed);
+    KeywordMatch fast = scan_keywords(line.c_str());
+    const int32_t after_fast = rand_below(32768);
+    ASSERT_EQ(fast.entry, plain.entry) << "line «" << line << "»";
+    ASSERT_EQ(fast.position, plain.position) << "line «" << line << "»";
+    ASSERT_EQ(after_fast, after_plain) << "line «" << line << "»";
+  }
+  release_keyword_matcher();
+  response_database = saved;
 }
 
 TEST(KeywordMatcher, FindsOverlappingAndRepeatedKeywords) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include "conversation/turn.h"
 #include "language/reader.h"
 #include "conversation/loaded_language.h"
+#include "support/virtual_clock.h"
 
 namespace zarn {
 namespace {
@@ -129,6 +134,20 @@ TEST(Turn, ReRunsEndAfterTheBoundAndTheNextLineIsHeard) {
   }
 }
 
+TEST(Turn, AReplyChangedInTheFileMeanwhileIsSaidAsItNowReads) {
+  testing::VirtualClock clock;
+  const std::string before = language_text("computer\n  Machines, machines.\n", "Go on.\nGo on.\n");
+  LoadedLanguage language(before);
+  EXPECT_EQ(converse({"computer"}), std::vector<std::string>{"Machines, machines."});
+  std::string after = before;
+  after.replace(after.find("Machines, machines."), 19, "Engines, engines ok");
+  std::ofstream(language.path(), std::ios::binary | std::ios::trunc) << after;
+  const timespec times[2] = {{2000000000, 0}, {2000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, language.path().c_str(), times, 0), 0);
+  clock.advance_ms(1000);
+  EXPECT_EQ(converse({"computer"}), std::vector<std::string>{"Engines, engines ok"});
+}
+
 TEST(Turn, FarewellAndComplaintLeaveRoomForTheirNameMacros) {
   LoadedLanguage lang(Basic);
   static ConversationState state;
@@ -149,15 +168,15 @@ TEST(Turn, SameSeedGivesTheSameConversationWithTheShippedFile) {
   }
   LoadedLanguage lang(text);
   const std::vector<std::string> lines = {
-      "Hello", "I am sad because my dog hates me", "My mother never listens to me.", "I feel lost",
-      "You don't understand me", "I dreamed about my father", "Why?", "I'm sorry", "No.", "ok"};
+      "Hello", "I feel like my dog hates me", "My download failed twice.", "are you a bot?",
+      "You don't understand me", "the ratio is bad", "Why?", "I'm sorry", "No.", "ok"};
   std::vector<std::string> first = converse(lines, 4242);
   EXPECT_EQ(converse(lines, 4242), first);
   for (const std::string& said : first) EXPECT_NE(said, "-");
   bool echoed = false;
   for (const std::string& said : first) echoed |= said.find("your dog hates you") != std::string::npos;
   for (uint32_t seed = 1; !echoed && seed < 200; ++seed)
-    for (const std::string& said : converse({"I am sad because my dog hates me"}, seed * 997))
+    for (const std::string& said : converse({"I feel like my dog hates me"}, seed * 997))
       echoed |= said.find("your dog hates you") != std::string::npos;
   EXPECT_TRUE(echoed);
 }

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -9,6 +16,8 @@
 #include "language/database.h"
 #include "language/reader.h"
 #include "language/language_file_test.h"
+#include "platform/language_file.h"
+#include "support/virtual_clock.h"
 
 namespace zarn {
 namespace {
@@ -105,6 +114,65 @@ TEST_F(ResponseDb, ALineThatCannotBeReadBackEndsTheProgram) {
             std::string::npos)
       << trap.screen();
   EXPECT_EQ(response_database.keywords, nullptr);
+}
+
+// Replies are read from the file each time, so a file changed while the program runs shows, and
+// one cut short is reported; the pages held from it are looked at once per turn.
+TEST_F(ResponseDb, AChangedFileIsReadAnewFromTheNextTurnOn) {
+  testing::VirtualClock clock;
+  const std::string before = file_with("key\n  reply one\n", "I see.\n");
+  const int32_t at = testing::offset_of_line(before, 11);
+  auto later_time = [](const std::string& path) {
+    const timespec times[2] = {{2000000000, 0}, {2000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    const char* read;  // null: the file ends before the line
+  };
+  const Case cases[] = {
+      {"rewritten in place, same size, later time",
+       [&](const std::string& path) {
+         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out).seekp(at + 2) << "reply two";
+         later_time(path);
+       },
+       "reply two"},
+      {"grown in place",
+       [&](const std::string& path) {
+         std::ofstream(path, std::ios::binary | std::ios::trunc) << file_with("key\n  reply number three\n", "So?\n");
+       },
+       "reply number three"},
+      {"saved as a new file under its name",
+       [&](const std::string& path) {
+         std::ofstream(path + ".new", std::ios::binary) << file_with("key\n  reply four\n", "I see.\n");
+         ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       "reply four"},
+      {"cut short", [&](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), at), 0); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_globals();
+    load(before);
+    recheck_language_file();
+    EXPECT_STREQ(read_line_at(at), "reply one");
+    c.change(path_);
+    // Within the turn the file stands as it was.
+    EXPECT_STREQ(read_line_at(at), "reply one");
+    clock.advance_ms(LanguageFileCheckIntervalUs / 2000);
+    recheck_language_file();
+    EXPECT_STREQ(read_line_at(at), "reply one") << "looked again too soon";
+    clock.advance_ms(LanguageFileCheckIntervalUs / 1000);
+    recheck_language_file();
+    if (c.read) {
+      EXPECT_STREQ(read_line_at(at), c.read);
+      continue;
+    }
+    testing::ExitTrap trap;
+    EXPECT_EQ(testing::exit_code_of([at] { read_line_at(at); }), 1);
+    EXPECT_NE(trap.screen().find("Abnormal end of file!"), std::string::npos) << trap.screen();
+  }
 }
 
 TEST_F(ResponseDb, FreeingEmptiesEveryList) {

@@ -48,10 +48,10 @@ TEST_F(LanguageFileStream, ReadsLikeFgets) {
 }
 
 TEST_F(LanguageFileStream, FindsEveryLineAgainByItsOffsetAcrossBlocks) {
-  // Lines of changing length over several 64 KiB blocks, so that some lines straddle a block end.
+  // Lines of changing length over several blocks of pages, so that some lines straddle a block end.
   std::string content;
   std::vector<std::pair<int32_t, std::string>> lines;
-  for (int i = 0; content.size() < 300000; ++i) {
+  for (int i = 0; content.size() < 1100000; ++i) {
     std::string line = std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x') + "\n";
     lines.emplace_back(static_cast<int32_t>(content.size()), line);
     content += line;

@@ -35,7 +35,7 @@ TEST(CommandLine, ReportsEachErrorInItsOwnWords) {
       {{"/p9"}, "ERROR: Invalid port"},
       {{"/p-1"}, "ERROR: Invalid port"},
       {{"/pCOM9"}, "ERROR: Invalid port"},
-      {{"/x", "/p1"}, "ERROR Unknown option: 'x'"},
+      {{"/q", "/p1"}, "ERROR Unknown option: 'q'"},
       {{"x", "/p1"}, "ERROR: 'x' is not a valid switch delimiter"},
       {{"/g3"}, "ERROR: Invalid graphics mode"},
       {{"/g-1"}, "ERROR: Invalid graphics mode"},
@@ -135,6 +135,11 @@ TEST(CommandLine, TextSwitchesTakeTheirOwnRestOrTheFollowingArgument) {
 
   // Given last, with nothing to take, the text becomes empty.
   EXPECT_STREQ(parse({"/jx", "/j"}).s.jam_sentence, "");
+
+  // The console's socket is a text switch too; empty, it offers none.
+  EXPECT_STREQ(parse({"/o/run/zarn/node%n.sock", "/p1"}).s.console_path, "/run/zarn/node%n.sock");
+  EXPECT_STREQ(parse({"/O", "/tmp/x.sock"}).s.console_path, "/tmp/x.sock");
+  EXPECT_STREQ(parse({"/p1"}).s.console_path, "");
 }
 
 TEST(CommandLine, CutsLongTextsAtTheirFields) {

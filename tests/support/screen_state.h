@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/call_limits.h"
 #include "common/settings.h"
 #include "console/log.h"
 #include "console/sysop_keys.h"
@@ -23,6 +24,7 @@ inline void reset_screen_state() {
   log_on = false;
   real_chat_active = false;
   typing_interrupted = false;
+  stop_call_limits();
 }
 
 // The characters of a screen row, trailing blanks dropped (NUL cells read as blanks).

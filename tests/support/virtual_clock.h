@@ -20,7 +20,7 @@ class VirtualClock final : public Clock {
 
   int64_t now_us() override { return now_; }
   void sleep_until_us(int64_t deadline_us) override {
-    run_wait_hooks();
+    run_wait_hooks(deadline_us);
     advance_to(deadline_us);
   }
 
@@ -28,7 +28,7 @@ class VirtualClock final : public Clock {
   void wait_input_until_us(int64_t deadline_us) override { wait_until_us(deadline_us, WatchKeyboard | WatchLinkInput); }
   void wait_until_us(int64_t deadline_us, unsigned watch) override {
     ++waits;
-    run_wait_hooks();
+    run_wait_hooks(deadline_us);
     int64_t until = deadline_us;
     for (auto& source : event_sources_)
       if (source.kind == 0 || (source.kind & watch) != 0) until = std::min(until, std::max(now_, source.next()));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# zarn-lab check on small language files: every fault with its line, the traps as warnings, and
-# the exit code; zarn-lab chat answering a piped conversation.
+# zarn-lab check on small language files: every fault with its line and a hint at its cause, the
+# traps as warnings, and the exit code; zarn-lab chat answering a piped conversation.
 set -u
 lab="$ZARN_BINARY_DIR/zarn-lab"
 dir=$(mktemp -d)
@@ -17,7 +17,7 @@ Harbour
 !End'
 
 # check_file NAME CODE PATTERN... : the check of $dir/NAME.lng exits with CODE and prints each
-# pattern, and nothing else.
+# pattern, and nothing else (a hint is a line of its own).
 check_file() {
   local name=$1 code=$2; shift 2
   local out rc
@@ -70,8 +70,11 @@ check_file clean 0
 } >"$dir/faults.lng"
 check_file faults 2 \
   "faults.lng:9: error: Expeting !Begin statement" \
+  "faults.lng:9: hint: only comments" \
   "faults.lng:10: error: Already parsed General section" \
-  "faults.lng:119: error: Too many keywords for one set of responses"
+  "faults.lng:10: hint: each section appears once; this one began on line 1 already" \
+  "faults.lng:119: error: Too many keywords for one set of responses" \
+  "faults.lng:119: hint: a set may have up to 100 keyword lines"
 
 # A General section one line short, then a file that stops early.
 cat >"$dir/short.lng" <<'LNG'
@@ -89,7 +92,74 @@ Go on.
 LNG
 check_file short 2 \
   "short.lng:8: error: Expecting !End directive" \
-  "short.lng:12: error: Abnormal end of file"
+  "short.lng:8: hint: the General section has 5 lines; it needs exactly six" \
+  "short.lng:12: error: Abnormal end of file" \
+  "short.lng:12: hint: the RandomResponse section has no !End line; the file lacks sections: Personal"
+
+# What a new author runs into: a blank behind a section name, a reply without its indent, an odd
+# Personal section. The program's own message stands as it is, the hint names the cause, and the
+# check goes on past it to the next real fault instead of a follow-on one.
+cat >"$dir/newauthor.lng" <<'LNG'
+!Begin General 
+bye
+Farewell.
+Said that.
+Kim Lark
+Guest
+Harbour
+!End
+!Begin Response
+mother
+  Tell me about her.
+Tell me about your father
+  And your sister?
+!End
+!Begin Personal
+I
+you
+my
+!End
+!Begin RandomResponse
+Go on.
+Go on.
+!End
+LNG
+check_file newauthor 2 \
+  "newauthor.lng:1: error: Unknown section declaration" \
+  'newauthor.lng:1: hint: "General" is followed by a blank; nothing may stand behind the section name' \
+  'newauthor.lng:12: warning: keyword "TELL ME ABOUT YOUR FATHER" reads like a reply' \
+  "newauthor.lng:12: hint: is this a reply that lost its indent?" \
+  "newauthor.lng:24: error: Abnormal end of file" \
+  "newauthor.lng:24: hint: the Personal section has an odd number of lines (3)"
+
+# A General section one line short at the end of the file, a section name in two words, an
+# indented begin line.
+cat >"$dir/layout.lng" <<'LNG'
+!Begin Random Response
+Go on.
+Go on.
+!End
+  !Begin Personal
+I
+you
+!End
+!Begin General
+bye
+Farewell.
+Said that.
+Kim Lark
+Guest
+!End
+LNG
+check_file layout 2 \
+  "layout.lng:1: error: Unknown section declaration" \
+  'layout.lng:1: hint: section names are written as one word: "RandomResponse"' \
+  "layout.lng:5: error: Expeting !Begin statement" \
+  "layout.lng:5: hint: the !Begin line is indented" \
+  "layout.lng:16: error: Abnormal end of file" \
+  "layout.lng:16: hint: the General section has 5 lines; it needs exactly six" \
+  "layout.lng:16: error: Abnormal end of file" \
+  "layout.lng:16: hint: the file lacks sections: Response"
 
 # The traps of the format, each a warning.
 long=$(printf 'x%.0s' $(seq 1 520))
@@ -107,6 +177,7 @@ long=$(printf 'x%.0s' $(seq 1 520))
 } >"$dir/traps.lng"
 check_file traps 1 \
   'traps.lng:10: warning: keyword "WHY?"' \
+  "traps.lng:10: hint: the caller's . ! ? and ; become a sentence end" \
   "traps.lng:13: warning: every reply of this set holds '~'" \
   "traps.lng:16: warning: every reply of this set is the same line" \
   "traps.lng:19: warning: unknown name macro @Q" \
@@ -116,6 +187,13 @@ check_file traps 1 \
   "traps.lng:30: warning: the last line has no line end"
 
 check_file missing 2 "error: cannot be opened"
+
+help=$("$lab" --help); rc=$?
+if [ "$rc" != 0 ] || ! grep -q "zarn-lab coverage FILE" <<<"$help"; then
+  echo "FAIL --help: exit $rc"; echo "$help"; failures=$((failures + 1))
+fi
+"$lab" >/dev/null 2>&1; rc=$?
+[ "$rc" = 2 ] || { echo "FAIL: no command gave exit $rc, wanted 2"; failures=$((failures + 1)); }
 
 conversation='I am sad because my dog hates me
 

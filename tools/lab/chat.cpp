@@ -2,13 +2,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <string>
+#include <vector>
 
 #include "common/name_macros.h"
 #include "common/random.h"
 #include "common/settings.h"
 #include "conversation/turn.h"
+#include "platform/process.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {
@@ -60,19 +61,50 @@ int run_chat(int argc, char** argv) {
   seed_random(seed);
   start_conversation(state);
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > CallerLineMax) line.resize(CallerLineMax);
-    TurnResult turn = take_turn(state, line.c_str());
+  // Whatever one read gives is answered before the next: a line typed at a terminal at once,
+  // a file in blocks, with one write for each.
+  std::vector<char> input(1 << 16);
+  std::size_t held = 0;  // bytes of input not yet answered, from its start
+  std::string said;
+  bool ended = false;
+  auto answer = [&said, &ended](char* line, std::size_t length) {
+    if (length > 0 && line[length - 1] == '\r') --length;
+    if (length > CallerLineMax) length = CallerLineMax;
+    line[length] = '\0';
+    TurnResult turn = take_turn(state, line);
     if (turn.text) {
       expand_name_macros(turn.text, turn.capacity);
-      std::fputs(turn.text, stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      said += turn.text;
+      said += '\n';
     }
-    if (turn.ended) break;
+    ended = turn.ended;
+  };
+  while (!ended) {
+    if (held == input.size()) input.resize(2 * input.size());
+    const std::size_t got = stdin_read(input.data() + held, input.size() - held);
+    if (got == 0) {
+      // A last line without its line end is a line too.
+      if (held > 0) {
+        input.push_back('\0');
+        answer(input.data(), held);
+      }
+      break;
+    }
+    std::size_t from = 0;
+    const std::size_t end = held + got;
+    for (std::size_t at = held; at < end && !ended; ++at) {
+      const void* line_end = std::memchr(input.data() + at, '\n', end - at);
+      if (!line_end) break;
+      at = static_cast<std::size_t>(static_cast<const char*>(line_end) - input.data());
+      answer(input.data() + from, at - from);
+      from = at + 1;
+    }
+    held = ended ? 0 : end - from;
+    std::memmove(input.data(), input.data() + from, held);
+    stdout_write(said.data(), said.size());
+    said.clear();
   }
+  stdout_write(said.data(), said.size());
   unload();
   return 0;
 }

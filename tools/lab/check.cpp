@@ -16,60 +16,23 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "language/database.h"
+#include "tools/lab/hints.h"
 #include "tools/lab/lab.h"
+#include "tools/lab/source.h"
 
 namespace zarn::lab {
 
 namespace {
 
-// Longest text of a line that the reader takes as one line.
-constexpr std::size_t LineTextMax = 510;
 // A file with more faults than this is not worth reading on.
 constexpr int MaxRounds = 1000;
-
-struct SourceLine {
-  std::string bytes;  // with its line end, if it has one
-  int original;       // its line number in the file being checked
-};
 
 struct Report {
   int line;  // 0: the file as a whole
   bool fault;
   std::string text;
+  std::string hint = "";  // what most likely causes it, told under it
 };
-
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool begins_with(const std::string& text, const char* word) {
-  std::size_t n = std::strlen(word);
-  if (text.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (fold(text[i]) != fold(word[i])) return false;
-  return true;
-}
-
-// The text of a line without its line end.
-std::string text_of(const std::string& bytes) {
-  std::size_t n = bytes.size();
-  if (n > 0 && bytes[n - 1] == '\n') {
-    --n;
-    if (n > 0 && bytes[n - 1] == '\r') --n;
-  }
-  return bytes.substr(0, n);
-}
-
-std::vector<SourceLine> split_lines(const std::string& file) {
-  std::vector<SourceLine> lines;
-  std::size_t from = 0;
-  int number = 1;
-  while (from < file.size()) {
-    std::size_t end = file.find('\n', from);
-    std::size_t next = end == std::string::npos ? file.size() : end + 1;
-    lines.push_back({file.substr(from, next - from), number++});
-    from = next;
-  }
-  return lines;
-}
 
 // How many lines the reader makes of a line: a long one is read in pieces.
 int pieces_of(const std::string& bytes) {
@@ -138,39 +101,6 @@ void write_lines(const std::string& path, const std::vector<SourceLine>& lines) 
   for (const SourceLine& line : lines) out << line.bytes;
 }
 
-// Where each line begins in the mended file, for turning a stored offset into a line.
-struct OffsetMap {
-  std::vector<int64_t> starts;
-  const std::vector<SourceLine>* lines;
-  int line_at(int32_t offset) const {
-    auto it = std::upper_bound(starts.begin(), starts.end(), static_cast<int64_t>(offset));
-    std::size_t index = it == starts.begin() ? 0 : static_cast<std::size_t>(it - starts.begin()) - 1;
-    return index < lines->size() ? (*lines)[index].original : 0;
-  }
-};
-
-OffsetMap map_offsets(const std::vector<SourceLine>& lines) {
-  OffsetMap map{{}, &lines};
-  int64_t at = 0;
-  for (const SourceLine& line : lines) {
-    map.starts.push_back(at);
-    at += static_cast<int64_t>(line.bytes.size());
-  }
-  return map;
-}
-
-// A begin line naming the section, compared as the parser compares it.
-bool opens_section(const std::string& bytes, const char* name) {
-  std::string text = text_of(bytes);
-  if (!begins_with(text, "!Begin")) return false;
-  std::size_t at = text.find_first_of(" \t");
-  if (at == std::string::npos) return false;
-  at = text.find_first_not_of(" \t", at);
-  if (at == std::string::npos) return false;
-  std::string rest = text.substr(at);
-  return rest.size() == std::strlen(name) && begins_with(rest, name);
-}
-
 bool is_macro_letter(char c) { return std::strchr("BFLUMSYbflumsy", c) != nullptr; }
 
 void warn_macros(std::vector<Report>& reports, int line, const std::string& text) {
@@ -187,17 +117,6 @@ bool never_found(const char* stored) {
     if (*p == '.' && p > stored && p[-1] != ' ') return true;
   }
   return false;
-}
-
-// The keyword's storage form, made the way the parser makes it.
-std::string stored_keyword(const std::string& line) {
-  char text[TextSize];
-  text[0] = ' ';
-  copy_text(text + 1, sizeof text - 2, line.c_str());
-  expand_name_macros(text + 1, sizeof text - 2);
-  append_text(text, sizeof text, " ");
-  upper_case_text(text);
-  return text;
 }
 
 std::string shown(const char* stored) {
@@ -217,24 +136,27 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
     reports.push_back({closing_line, false, "the closing keyword holds ! ? ; or a '.' behind a letter, so it can never end the conversation"});
   for (int32_t offset : {db.farewell_offset, db.complaint_offset}) warn_macros(reports, map.line_at(offset), read_line_at(offset));
 
-  // Keyword lines lie in list order behind the Response section's begin line.
-  std::size_t scan = 0;
-  while (scan < lines.size() && !opens_section(lines[scan].bytes, "Response")) ++scan;
+  std::vector<KeywordLine> keyword_texts = keyword_lines(lines);
+  std::size_t small = 0, capital = 0;
+  for (const KeywordLine& k : keyword_texts) {
+    unsigned char first = k.text.empty() ? 0 : static_cast<unsigned char>(k.text[0]);
+    if (std::islower(first)) ++small;
+    if (std::isupper(first)) ++capital;
+  }
   const ResponseRef* set_replies = nullptr;
-  for (const KeywordEntry* entry = db.keywords; entry; entry = entry->next) {
-    int line = 0;
-    for (std::size_t i = scan; i < lines.size(); ++i) {
-      std::string text = text_of(lines[i].bytes);
-      if (text.empty() || text[0] == ';' || text[0] == ' ' || text[0] == '\t') continue;
-      if (stored_keyword(text) == entry->text) {
-        line = lines[i].original;
-        warn_macros(reports, line, text);
-        scan = i + 1;
-        break;
-      }
-    }
+  std::size_t index = 0;
+  for (const KeywordEntry* entry = db.keywords; entry; entry = entry->next, ++index) {
+    int line = keyword_texts[index].line;
+    const std::string& text = keyword_texts[index].text;
+    warn_macros(reports, line, text);
     if (never_found(entry->text))
-      reports.push_back({line, false, "keyword " + shown(entry->text) + " holds ! ? ; or a '.' behind a letter: it can never match"});
+      reports.push_back({line, false, "keyword " + shown(entry->text) + " holds ! ? ; or a '.' behind a letter: it can never match",
+                         keyword_hint(lines, line, true)});
+    else if (text.find('*') != std::string::npos)
+      reports.push_back({line, false, "keyword " + shown(entry->text) + " holds '*', which only replies fill in",
+                         keyword_hint(lines, line, false)});
+    else if (reads_like_reply(text, small >= capital))
+      reports.push_back({line, false, "keyword " + shown(entry->text) + " reads like a reply", keyword_hint(lines, line, false)});
     if (entry->replies == set_replies) continue;
     set_replies = entry->replies;
 
@@ -292,9 +214,11 @@ void print_reports(const std::string& path, std::vector<Report>& reports) {
       ++j;
     const Report& r = reports[i];
     const char* kind = r.fault ? "error" : "warning";
-    if (r.line == 0) std::printf("%s: %s: %s\n", path.c_str(), kind, r.text.c_str());
-    else if (j - i > 1) std::printf("%s:%d-%d: %s: %s\n", path.c_str(), r.line, reports[j - 1].line, kind, r.text.c_str());
-    else std::printf("%s:%d: %s: %s\n", path.c_str(), r.line, kind, r.text.c_str());
+    std::string where = path;
+    if (r.line != 0) where.append(":").append(std::to_string(r.line));
+    if (j - i > 1) where.append("-").append(std::to_string(reports[j - 1].line));
+    std::printf("%s: %s: %s\n", where.c_str(), kind, r.text.c_str());
+    if (!r.hint.empty()) std::printf("%s: hint: %s\n", where.c_str(), r.hint.c_str());
     i = j;
   }
 }
@@ -331,8 +255,10 @@ int run_check(int argc, char** argv) {
     }
     std::size_t at = line_of_count(lines, result.line);
     int line = at < lines.size() ? lines[at].original : static_cast<int>(original.size()) + 1;
-    reports.push_back({line, true, result.message});
-    if (!mend(lines, at, result.message)) break;
+    Diagnosis diagnosis = diagnose_fault(lines, at, result.message);
+    reports.push_back({diagnosis.line ? diagnosis.line : line, true, result.message, diagnosis.hint});
+    bool mended = diagnosis.handled ? diagnosis.mended : mend(lines, at, result.message);
+    if (!mended) break;
   }
   if (parsed) check_database(reports, lines);
   unload();

@@ -1,5 +1,5 @@
 // zarn-lab: a workbench for sysops who write language files. It runs the program's own parser
-// and reply engine.
+// and reply engine; and it attaches to the console of a running copy.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,7 @@ void unload();
 
 int run_check(int argc, char** argv);
 int run_chat(int argc, char** argv);
+int run_coverage(int argc, char** argv);
+int run_attach(int argc, char** argv);
 
 }  // namespace zarn::lab

@@ -7,16 +7,30 @@ namespace {
 
 const char* const Usage =
     "Usage: zarn-lab check FILE\n"
-    "         Parses a language file as Zarn does and reports every fault and trap in it.\n"
-    "         Exit code 0 clean, 1 warnings only, 2 faults.\n"
+    "         Parses a language file as Zarn does and reports every fault and trap in it, each\n"
+    "         with a hint at its likely cause. Exit code 0 clean, 1 warnings only, 2 faults.\n"
     "       zarn-lab chat FILE [--seed N] [--names USER,SYSOP,BOARD]\n"
-    "         Answers each line of standard input as Zarn would, at once.\n";
+    "         Answers each line of standard input as Zarn would, at once.\n"
+    "       zarn-lab attach PATH | --dir DIR [NAME]\n"
+    "         Shows a running copy's screen and types as its sysop (Ctrl-] detaches);\n"
+    "         with --dir alone, lists the consoles that answer in DIR.\n"
+    "       zarn-lab coverage FILE [INPUT...] [--seed N] [--json] [--transcript]\n"
+    "         Replays caller lines (plain text, a line each, or a Zarn.Log) and reports which\n"
+    "         sets answered them, what fell through to the random replies, and the replies that\n"
+    "         read badly. Exit code 0 clean, 1 such replies found, 2 faults.\n"
+    "       zarn-lab --help\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "check") == 0) return zarn::lab::run_check(argc - 2, argv + 2);
   if (argc >= 3 && std::strcmp(argv[1], "chat") == 0) return zarn::lab::run_chat(argc - 2, argv + 2);
+  if (argc >= 3 && std::strcmp(argv[1], "coverage") == 0) return zarn::lab::run_coverage(argc - 2, argv + 2);
+  if (argc >= 3 && std::strcmp(argv[1], "attach") == 0) return zarn::lab::run_attach(argc - 2, argv + 2);
   std::fputs(Usage, stderr);
   return 2;
 }

@@ -39,10 +39,10 @@ ParseResult parse_file(const std::string& path) {
   set_local_screen_copy(collect_char);
   set_language_error_report(report_fault);
   try {
-    parse_language_file();
+    load_language();
     result.parsed = true;
-    prepare_conversation_engine();
   } catch (const ParseEnded& fault) {
+    watch_memory(false);
     result.parsed = false;
     result.line = fault.line;
     result.message = fault.message;
