@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/link_endpoint.h"
 #include "platform/signals.h"
 
@@ -115,6 +116,7 @@ std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet
   announce_listening(address, ListenStage::Waiting);
   int caller = -1;
   while (caller < 0) {
+    run_wait_hooks(INT64_MAX);  // the sysop sees the notice while the wait lasts
     pollfd p{listener, POLLIN, 0};
     int ready = ::poll(&p, 1, -1);
     if (ready < 0 && errno != EINTR) {

@@ -21,7 +21,8 @@ def talk(name, log_name, prefix=None):
         # The first sentence ends with its two line ends, whatever slips its typing had.
         if not c.wait(lambda c: b"\r\n\r\n" in c.text(), 20):
             raise RuntimeError("no first sentence")
-        for i in range(30):
+        # Enough lines to fill a page of log whatever the replies are.
+        for i in range(50):
             start = len(c.text())
             line = b"I feel line %02d of the call, which is long enough to fill a small log" % i
             c.send(line + b"\r\r")
