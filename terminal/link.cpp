@@ -25,6 +25,13 @@ namespace {
 // else ends a wait by itself: keys, the caller's bytes, a hang-up, room for the output, a signal.
 constexpr int64_t CarrierPollUs = 250000;
 
+// A caller whose bytes come closer together than this (a paste, a flood) is served a few
+// milliseconds' worth at a time: one read and one write for many bytes, not a wake-up for each.
+// A typist's keys stand further apart and are echoed at once.
+constexpr int64_t GatherUs = 2000;
+int64_t last_caller_byte_us = INT64_MIN / 2;
+int64_t gather_until_us = INT64_MIN / 2;
+
 constexpr std::size_t NoticeWidth = 79;  // clear of the last column, which would wrap
 
 const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
@@ -66,6 +73,15 @@ int64_t wake_at(int64_t deadline_us) {
 
 void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
   if (input_waiting(seen) || signal_waiting()) return;
+  if (remote()) {
+    // A clock put in place of another may stand far behind the last byte: that one is not held.
+    int64_t left = gather_until_us - clock().now_us();
+    if (left > 0 && left <= GatherUs) {
+      // The pass behind this one finds what came meanwhile.
+      clock().wait_until_us(deadline_us < gather_until_us ? deadline_us : gather_until_us, WatchKeyboard);
+      return;
+    }
+  }
   int64_t until = wake_at(deadline_us);
   if (until > clock().now_us()) clock().wait_until_us(until, WatchKeyboard | WatchLinkInput);
 }
@@ -200,7 +216,12 @@ bool link_ready() {
 }
 
 unsigned char link_read() {
-  if (remote()) return fossil().receive(settings.port);
+  if (remote()) {
+    int64_t now = clock().now_us();
+    if (now - last_caller_byte_us < GatherUs) gather_until_us = now + GatherUs;
+    last_caller_byte_us = now;
+    return fossil().receive(settings.port);
+  }
   return sysop_key();
 }
 

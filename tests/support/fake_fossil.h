@@ -59,7 +59,8 @@ class FakeFossil final : public FossilDriver {
 
   // Bytes that arrive, or the carrier that goes, at a virtual time. attach() lets the clock's
   // waits end when they are due, as a real link's input ends a wait.
-  void queue_at_ms(int64_t ms, const std::string& bytes) { scheduled.push_back({ms * 1000, bytes, false}); }
+  void queue_at_ms(int64_t ms, const std::string& bytes) { queue_at_us(ms * 1000, bytes); }
+  void queue_at_us(int64_t us, const std::string& bytes) { scheduled.push_back({us, bytes, false}); }
   void drop_carrier_at_ms(int64_t ms) { scheduled.push_back({ms * 1000, "", true}); }
   void attach(VirtualClock& clock) {
     clock.add_event_source(

@@ -201,6 +201,27 @@ TEST_F(LinkTest, AKeyFromTheCallerIsTakenTheMomentItArrives) {
   EXPECT_EQ(link_read(), 'k');
 }
 
+TEST_F(LinkTest, AFloodIsTakenAFewMillisecondsAtATimeAndATypistsKeyAtOnce) {
+  // A byte every 100 microseconds for 20 ms, then a typist's key.
+  for (int i = 0; i < 200; ++i) fossil_.queue_at_us(1000000 + i * 100, std::string(1, 'a'));
+  fossil_.queue_at_ms(1500, "k");
+  std::vector<int64_t> read_us;
+  int waits_before = clock_.waits;
+  while (read_us.size() < 201) {
+    poll();
+    while (link_ready()) {
+      link_read();
+      read_us.push_back(clock_.now_us());
+    }
+  }
+  EXPECT_EQ(read_us.front(), 1000000);
+  EXPECT_EQ(read_us.back(), 1500000);
+  // The flood's 20 ms go in about ten passes, not two hundred, none holding a byte for longer
+  // than the gathering lasts.
+  EXPECT_LE(clock_.waits - waits_before, 16);
+  for (std::size_t i = 0; i < 200; ++i) EXPECT_LE(read_us[i] - (1000000 + static_cast<int64_t>(i) * 100), 2000) << i;
+}
+
 TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
   struct Case {
     int signal_number;
