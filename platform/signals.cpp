@@ -19,6 +19,11 @@ bool installed = false;
 int wake_pipe[2] = {-1, -1};
 
 constexpr int TerminationSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+constexpr int OtherSignals[] = {SIGINT, SIGPIPE, SIGXFSZ};
+constexpr int SignalCount = sizeof TerminationSignals / sizeof(int) + sizeof OtherSignals / sizeof(int);
+// What each signal did before, given back when the program's handling ends: a host that timed
+// its work with SIGALRM (a test harness, a fuzzer) keeps its own.
+struct sigaction saved_actions[SignalCount];
 
 void on_termination(int) {
   termination_note = 1;
@@ -29,14 +34,29 @@ void on_interrupt(int) {
   wake_waits();
 }
 
+int index_of(int signal_number) {
+  int i = 0;
+  for (int s : TerminationSignals) {
+    if (s == signal_number) return i;
+    ++i;
+  }
+  for (int s : OtherSignals) {
+    if (s == signal_number) return i;
+    ++i;
+  }
+  return -1;
+}
+
 void set_action(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking wait is cut short so that the note is read without delay.
   action.sa_flags = 0;
-  sigaction(signal_number, &action, nullptr);
+  sigaction(signal_number, &action, &saved_actions[index_of(signal_number)]);
 }
+
+void give_back_action(int signal_number) { sigaction(signal_number, &saved_actions[index_of(signal_number)], nullptr); }
 
 }  // namespace
 
@@ -52,12 +72,12 @@ void install_signal_handlers() {
   set_action(SIGXFSZ, SIG_IGN);
 }
 
-void restore_default_signals() {
-  installed = false;
-  for (int s : TerminationSignals) set_action(s, SIG_DFL);
-  set_action(SIGINT, SIG_DFL);
-  set_action(SIGPIPE, SIG_DFL);
-  set_action(SIGXFSZ, SIG_DFL);
+void restore_signals() {
+  if (installed) {
+    installed = false;
+    for (int s : TerminationSignals) give_back_action(s);
+    for (int s : OtherSignals) give_back_action(s);
+  }
   termination_note = 0;
   interrupt_note = 0;
 }

@@ -10,8 +10,9 @@ namespace zarn {
 // Installs the handlers (idempotent). They only take notes and wake the clock's wait, so the
 // note is read at once.
 void install_signal_handlers();
-// Gives every signal back its default action and forgets the notes (tests).
-void restore_default_signals();
+// Gives every signal back what it did before install_signal_handlers and forgets the notes
+// (tests, and hosts that run the program's code in their own process).
+void restore_signals();
 
 // SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM or SIGPROF has arrived.
 bool termination_signalled();

@@ -103,7 +103,7 @@ class LinkBackendTest : public ::testing::Test {
   void TearDown() override {
     close_all_ports();
     for (int n = 1; n <= 8; ++n) unsetenv(("ZARN_COM" + std::to_string(n)).c_str());
-    restore_default_signals();
+    restore_signals();
     set_keyboard(nullptr);
     settings = saved_;
   }
@@ -234,7 +234,7 @@ TEST_F(LinkBackendTest, AStalledSocketWithAFullWindowNeverHoldsTheProgram) {
     }
     close(pair[1]);
     close_all_ports();
-    restore_default_signals();
+    restore_signals();
     settings.port = 0;
   }
 }

@@ -250,8 +250,23 @@ TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
     EXPECT_EQ(exit_code_of([] { poll(); }), c.code) << c.signal_number;
     EXPECT_EQ(local_screen_text(), c.screen) << c.signal_number;
     EXPECT_EQ(fossil_.deinitialised, 0);
-    restore_default_signals();
+    restore_signals();
   }
+}
+
+// A host that runs the program's code in its own process (a fuzzer timing its inputs with
+// SIGALRM) gets its own handlers back, not the default actions that would end it.
+TEST_F(LinkTest, TheHandlersThatStoodBeforeAreGivenBack) {
+  static volatile sig_atomic_t host_alarms = 0;
+  struct sigaction host {}, before {};
+  host.sa_handler = [](int) { host_alarms = host_alarms + 1; };
+  sigemptyset(&host.sa_mask);
+  sigaction(SIGALRM, &host, &before);
+  install_signal_handlers();
+  restore_signals();
+  raise(SIGALRM);
+  EXPECT_EQ(host_alarms, 1);
+  sigaction(SIGALRM, &before, nullptr);
 }
 
 TEST_F(LinkTest, AFileSizeLimitDoesNotEndTheProgram) {
@@ -312,7 +327,7 @@ TEST_F(LinkTest, ALineThatTakesNothingNeverHoldsTheProgram) {
     EXPECT_EQ(fossil_.sent, "");
     EXPECT_GE(clocks_shown.size(), 4u) << "the status line's clock went on second by second";
     fossil_.on_status = nullptr;
-    restore_default_signals();
+    restore_signals();
     testing::reset_screen_state();
     settings.port = 0;
     clock_.advance_ms(10000 - clock_.now_ms() % 10000);
