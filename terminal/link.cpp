@@ -148,7 +148,13 @@ void on_listening(const char* address, int stage) {
 
 }  // namespace
 
+void link_forget_pace() {
+  last_caller_byte_us = INT64_MIN / 2;
+  gather_until_us = INT64_MIN / 2;
+}
+
 void link_open() {
+  link_forget_pace();
   install_signal_handlers();
   if (!remote()) {
     local_notice("*** Local Mode Established\n");
