@@ -9,20 +9,12 @@ import sys
 import threading
 
 from sysop_tmux import SysopTerminal, wait_until
-from zarnwire import FAST, ZARN, check_dropped_run, scratch_dir
+from zarnwire import FAST, ZARN, check_dropped_run, log_of, scratch_dir
 
 USER = b"Dana Lee"
 ARGS = [ZARN, "/p0", "/nuDana_Lee", "/j", "Hello."] + FAST
 ENDING = ["SIGHUP", "SIGTERM", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGPROF"]
 faults = []
-
-
-def log_of(folder):
-    try:
-        with open(os.path.join(folder, "Zarn.Log"), "rb") as f:
-            return f.read()
-    except OSError:
-        return b""
 
 
 def started(term, folder, name):

@@ -10,20 +10,12 @@ import threading
 import time
 
 from sysop_tmux import SysopTerminal, wait_until
-from zarnwire import FAST, ZARN, check_dropped_run, free_port, scratch_dir
+from zarnwire import FAST, ZARN, check_dropped_run, free_port, log_of, scratch_dir
 
 USER = b"Dana Lee"
 ARGS = ["/nuDana_Lee", "/j", "Hello."] + FAST
 faults = []
 figures = []
-
-
-def log_of(folder):
-    try:
-        with open(os.path.join(folder, "Zarn.Log"), "rb") as f:
-            return f.read()
-    except OSError:
-        return b""
 
 
 def stall(s, folder):

@@ -197,6 +197,15 @@ SPOKEN = re.compile(rb"([^\r\n]+): ([^\r\n]*)\r\n\r\n")
 DROPPED = b"*** CARRIER DROPPED\r\n\r\n"
 
 
+def log_of(folder):
+    """The Zarn.Log in folder as it stands, or nothing when there is none yet."""
+    try:
+        with open(os.path.join(folder, "Zarn.Log"), "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
 def parse_log(log, user):
     """Splits one run's log into its entries; returns (entries, rest) where rest is whatever does
     not parse. Entries: ("opened",), ("closed",), ("dropped",), ("Zarn", line), ("user", line)."""
