@@ -13,7 +13,6 @@
 
 namespace zarn {
 
-
 namespace {
 
 constexpr int64_t SyncDelayUs = 1000000;
@@ -22,11 +21,22 @@ constexpr int64_t NothingUnsynced = -1;
 // When the oldest key not yet on the disk was written.
 int64_t unsynced_since_us = NothingUnsynced;
 
-void write_entry(const char* text, std::size_t length) {
-  log_file_write(text, length);
-  // Entries come seconds apart, so each is put on the disk at once; keys wait for log_sync_due.
-  log_file_sync();
+// The file takes no more (a full disk, the file-size limit): the sysop is told once, and the
+// call goes on without a log, as if the log could not be opened.
+void log_failed() {
+  log_file_close();
+  log_on = false;
   unsynced_since_us = NothingUnsynced;
+  local_notice("*** Unable to write log file - disk full?\"");
+  local_print(settings.log_file_name);
+  local_print("\".\n");
+}
+
+void write_entry(const char* text, std::size_t length) {
+  // Entries come seconds apart, so each is put on the disk at once; keys wait for log_sync_due.
+  bool written = log_file_write(text, length) && log_file_sync();
+  unsynced_since_us = NothingUnsynced;
+  if (!written) log_failed();
 }
 
 void write_stamp(const char* heading) {
@@ -48,7 +58,7 @@ void open_log() {
   }
   log_on = true;
   write_stamp("\n*** Log opened: ");
-  local_notice("*** Log file opened\n");
+  if (log_on) local_notice("*** Log file opened\n");
 }
 
 void close_log() {
@@ -66,15 +76,18 @@ void log_write(const char* text) {
 void log_write_char(unsigned char ch) {
   if (!log_on) return;
   char byte = static_cast<char>(ch);
-  log_file_write(&byte, 1);
+  if (!log_file_write(&byte, 1)) {
+    log_failed();
+    return;
+  }
   if (unsynced_since_us == NothingUnsynced) unsynced_since_us = clock().now_us();
 }
 
 void log_sync_due() {
   if (!log_on || unsynced_since_us == NothingUnsynced) return;
   if (clock().now_us() - unsynced_since_us < SyncDelayUs) return;
-  log_file_sync();
   unsynced_since_us = NothingUnsynced;
+  if (!log_file_sync()) log_failed();
 }
 
 }  // namespace zarn

@@ -35,10 +35,13 @@ void store(unsigned char key) {
 
 // The caller went on typing behind an Enter: that Enter joins the words with a blank, so the line
 // handed on holds no line feed but its last character, and no key is lost.
+// Runs for every key: a line of 2046 characters is searched a word at a time, not a byte.
 void join_inner_line_feeds() {
   std::size_t length = std::strlen(InputBuffer);
-  for (std::size_t i = 0; i + 1 < length; ++i)
-    if (InputBuffer[i] == '\n') InputBuffer[i] = ' ';
+  if (length < 2) return;
+  char* last = InputBuffer + length - 1;
+  for (char* p = InputBuffer; (p = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p))));)
+    *p++ = ' ';
 }
 
 void join_all_line_feeds() {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -9,8 +10,12 @@ namespace zarn {
 
 namespace {
 
-int input_descriptors[InputSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
-void (*before_wait)(int64_t deadline_us) = nullptr;
+int input_descriptors[InputSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+int output_descriptor = -1;
+
+constexpr int MaxHooks = 4;
+void (*wait_hooks[MaxHooks])(int64_t deadline_us) = {};
+int hook_count = 0;
 
 int64_t monotonic_us() {
   timespec ts{};
@@ -23,6 +28,15 @@ timespec span(int64_t us) {
   return timespec{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
 }
 
+// A wake-up from a signal handler has done its work once the wait is over.
+void drain_signal_descriptor() {
+  int fd = input_descriptors[SignalSlot];
+  if (fd < 0) return;
+  char bytes[64];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
 class SystemClock final : public Clock {
  public:
   int64_t now_us() override { return monotonic_us(); }
@@ -33,33 +47,62 @@ class SystemClock final : public Clock {
   }
 
   void sleep_until_us(int64_t deadline_us) override {
-    if (before_wait) before_wait(deadline_us);
+    run_wait_hooks(deadline_us);
     timespec until = span(deadline_us);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
   }
 
   void wait_input_until_us(int64_t deadline_us) override {
-    if (before_wait) before_wait(deadline_us);
-    pollfd fds[InputSlots];
+    wait_until_us(deadline_us, WatchKeyboard | WatchLinkInput);
+  }
+
+  void wait_until_us(int64_t deadline_us, unsigned watch) override {
+    run_wait_hooks(deadline_us);
+    pollfd fds[InputSlots + 1];
     nfds_t count = 0;
-    for (int fd : input_descriptors)
-      if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+    auto add = [&](int fd, short events) {
+      if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
+    };
+    // The console's socket and its watchers are the sysop's keyboard too.
+    if (watch & WatchKeyboard) {
+      add(input_descriptors[KeyboardSlot], POLLIN);
+      for (int slot = ConsoleSlot; slot < InputSlots; ++slot) add(input_descriptors[slot], POLLIN);
+    }
+    if (watch & WatchLinkInput) add(input_descriptors[LinkSlot], POLLIN);
+    add(input_descriptors[SignalSlot], POLLIN);
+    add(output_descriptor, POLLOUT);
     int64_t left = deadline_us - monotonic_us();
     if (left <= 0) return;
     timespec timeout = span(left);
-    // A signal ends the wait early, which is what the caller wants: it polls next.
+    // A signal ends the wait early, which is what the caller wants: it polls next. One that came
+    // just before the wait has left a byte on the signal descriptor, so it is not slept through.
     ppoll(fds, count, &timeout, nullptr);
+    drain_signal_descriptor();
+  }
+
+  // The wall clock's seconds, from the same source as the stamps, so that the status line
+  // changes as soon as the program wakes for it.
+  int64_t next_second_us() override {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    // A millisecond behind the turn of the second, so that the wake-up is never early.
+    return monotonic_us() + (1000000000 - wall.tv_nsec) / 1000 + 1000;
   }
 
   LocalTime local_time() override {
-    time_t now = time(nullptr);
+    time_t now = static_cast<time_t>(unix_seconds());
     tm t{};
     localtime_r(&now, &t);
     return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
   }
 
-  int64_t unix_seconds() override { return static_cast<int64_t>(time(nullptr)); }
+  // time() reads a coarse clock that can lag the second by a tick; this one does not.
+  int64_t unix_seconds() override {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    return static_cast<int64_t>(wall.tv_sec);
+  }
 };
 
 SystemClock system_clock;
@@ -75,6 +118,16 @@ void set_input_descriptor(int slot, int fd) {
   if (slot >= 0 && slot < InputSlots) input_descriptors[slot] = fd;
 }
 
-void set_before_wait(void (*before)(int64_t deadline_us)) { before_wait = before; }
+void set_output_descriptor(int fd) { output_descriptor = fd; }
+
+void run_wait_hooks(int64_t deadline_us) {
+  for (int i = 0; i < hook_count; ++i) wait_hooks[i](deadline_us);
+}
+
+void add_wait_hook(void (*hook)(int64_t deadline_us)) {
+  for (int i = 0; i < hook_count; ++i)
+    if (wait_hooks[i] == hook) return;
+  if (hook_count < MaxHooks) wait_hooks[hook_count++] = hook;
+}
 
 }  // namespace zarn

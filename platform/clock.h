@@ -16,6 +16,11 @@ struct LocalTime {
   int second;
 };
 
+// What a wait watches besides its deadline. Signals always end a wait, and so does room on the
+// link while output to the caller is waiting.
+inline constexpr unsigned WatchKeyboard = 1;
+inline constexpr unsigned WatchLinkInput = 2;
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -27,6 +32,14 @@ class Clock {
   virtual void sleep_until_us(int64_t deadline_us) = 0;
   // Waits until input is waiting at the keyboard or on the link, or the deadline has come.
   virtual void wait_input_until_us(int64_t deadline_us) = 0;
+  // Waits until the deadline or until what watch names is ready; a clock that cannot tell the
+  // inputs apart waits for either.
+  virtual void wait_until_us(int64_t deadline_us, unsigned watch) {
+    if (watch != 0) wait_input_until_us(deadline_us);
+    else sleep_until_us(deadline_us);
+  }
+  // The time on now_us() at which the next second of the local time begins.
+  virtual int64_t next_second_us() { return now_us() + 1000000; }
   virtual LocalTime local_time() = 0;
   // Seconds since 1 January 1970.
   virtual int64_t unix_seconds() = 0;
@@ -36,15 +49,22 @@ class Clock {
 Clock& clock();
 void set_clock(Clock* replacement);  // nullptr restores the system's
 
-// Descriptors whose input ends the system clock's wait (the keyboard's, the link's); -1 for none.
+// Descriptors whose input ends the system clock's wait (the keyboard's, the link's, the one the
+// signal handlers write to); -1 for none.
 void set_input_descriptor(int slot, int fd);
 inline constexpr int KeyboardSlot = 0;
 inline constexpr int LinkSlot = 1;
-inline constexpr int ConsoleSlot = 2;  // 2 to 7: the console socket and its watchers
-inline constexpr int InputSlots = 8;
+inline constexpr int SignalSlot = 2;
+inline constexpr int ConsoleSlot = 3;  // 3 to 8: the console socket and its watchers
+inline constexpr int InputSlots = 9;
+// The link's descriptor while output waits for room on it; -1 while nothing waits.
+void set_output_descriptor(int fd);
 
-// Runs before each wait of the system clock, given the wait's deadline: what is still to be sent
-// goes out before the program sleeps. nullptr for none.
-void set_before_wait(void (*before)(int64_t deadline_us));
+// Runs before every wait of the system clock, given the wait's deadline, so that what the sysop's
+// screen, the caller and the console's watchers are owed goes out before the program sleeps. At
+// most a few; each registered once.
+void add_wait_hook(void (*hook)(int64_t deadline_us));
+// Runs them: for a clock of another kind, before each of its waits.
+void run_wait_hooks(int64_t deadline_us);
 
 }  // namespace zarn

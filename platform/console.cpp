@@ -5,12 +5,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/renderer.h"
+#include "platform/signals.h"
 #include "platform/transcript.h"
 #include "platform/video.h"
 
@@ -22,14 +25,59 @@ bool console_open = false;
 bool rendering = false;
 int terminal_fd = -1;  // the terminal whose modes were changed
 termios saved_modes{};
+termios screen_modes{};  // the modes the program runs the terminal in
+volatile sig_atomic_t continued_note = 0;
 
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Ended through the poll by the link's own handlers; these are the fallbacks until they exist.
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int EndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                 SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF};
 struct sigaction previous_actions[NSIG];
 
 void restore_modes() {
   if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSAFLUSH, &saved_modes);
+}
+
+void on_continue(int);
+
+void set_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// Stopped from outside: the shell gets its terminal back as it was, and the screen comes back
+// when the program goes on. Only calls that are safe in a handler.
+void on_stop(int) {
+  int saved_errno = errno;
+  renderer_emergency_restore();
+  if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSANOW, &saved_modes);
+  set_handler(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Going on: SIGCONT has come.
+  set_handler(SIGTSTP, on_stop);
+  on_continue(0);
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  int saved_errno = errno;
+  if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSANOW, &screen_modes);
+  continued_note = 1;
+  wake_waits();
+  errno = saved_errno;
+}
+
+// The screen drawn anew after a stop, before the program waits again.
+void redraw_after_stop(int64_t) {
+  if (continued_note == 0) return;
+  continued_note = 0;
+  if (rendering) renderer_redraw();
 }
 
 void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
@@ -75,6 +123,7 @@ void set_terminal_modes(int fd) {
   modes.c_cc[VTIME] = 0;
   modes.c_cc[VSUSP] = _POSIX_VDISABLE;
   modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  screen_modes = modes;
   tcsetattr(fd, TCSANOW, &modes);
 }
 
@@ -106,6 +155,9 @@ void platform_console_open(bool local_mode, bool keyboard_wanted) {
   if (terminal_fd >= 0) {
     for (int s : FatalSignals) install_signal(s, false);
     for (int s : EndingSignals) install_signal(s, true);
+    set_handler(SIGTSTP, on_stop);
+    set_handler(SIGCONT, on_continue);
+    add_wait_hook(redraw_after_stop);
   }
 
   std::string typeahead;
@@ -145,6 +197,8 @@ void platform_console_close() {
   rendering = false;
   restore_modes();
   terminal_fd = -1;
+  set_handler(SIGTSTP, SIG_DFL);
+  set_handler(SIGCONT, SIG_DFL);
 }
 
 bool platform_console_rendering() { return rendering; }

@@ -426,7 +426,7 @@ ConsoleOpening console_socket_open(const char* path_text, int node, const char* 
   server.local = &keyboard();
   set_keyboard(&console_keyboard);
   set_input_descriptor(ConsoleSlot, fd);
-  set_before_wait(before_wait);
+  add_wait_hook(before_wait);
   add_exit_cleanup(close_at_exit);
   static bool at_exit_too = false;
   if (!at_exit_too) std::atexit(close_at_exit);
@@ -448,7 +448,6 @@ void console_socket_ending(const char* how) {
 
 void console_socket_close(int exit_code) {
   if (!server.open) return;
-  set_before_wait(nullptr);
   if (&keyboard() == &console_keyboard) set_keyboard(server.local);
   last_words(exit_code);
   for (int i = 0; i < MaxWatchers; ++i) {

@@ -18,6 +18,9 @@ namespace {
 
 constexpr int PortCount = 8;
 
+// What the line is given at the end: a caller who takes nothing for this long gets no more.
+constexpr int64_t DrainQuietUs = 250000;
+
 std::unique_ptr<LinkEndpoint> ports[PortCount];
 bool cleanup_registered = false;
 std::string overrides[PortCount];  // set by a drop file; empty: the environment decides
@@ -25,11 +28,30 @@ ListenNotice listen_notice = nullptr;
 
 LinkEndpoint* endpoint(int port) { return port >= 0 && port < PortCount ? ports[port].get() : nullptr; }
 
-// Every way out gives the terminals back, also the ones the program never closed.
+// Before the program waits, the output buffers go out as far as the lines take them; the wait
+// watches for room on a line that takes no more.
+void send_before_waiting(int64_t) {
+  int waiting = -1;
+  for (auto& link : ports) {
+    if (!link) continue;
+    endpoint_flush(*link);
+    if (!link->gone && !link->codec.wire.empty()) waiting = link->writer_fd >= 0 ? link->writer_fd : link->out_fd;
+  }
+  set_output_descriptor(waiting);
+}
+
+// Every way out gives the terminals back, also the ones the program never closed, and the
+// callers what the program had said to them.
 void restore_terminals() {
   cleanup_registered = false;
+  // The drain is a wait like any other: the sysop's screen goes out first.
+  run_wait_hooks(INT64_MAX);  // a wait with no known end
+  set_output_descriptor(-1);
   for (auto& link : ports)
-    if (link) endpoint_restore_terminal(*link);
+    if (link) {
+      endpoint_drain(*link, DrainQuietUs);
+      endpoint_restore_terminal(*link);
+    }
 }
 
 std::string variable_name(int port) { return "ZARN_COM" + std::to_string(port + 1); }
@@ -90,6 +112,7 @@ class ConfiguredDriver final : public FossilDriver {
         return 0;
       }
       ports[port] = std::move(link);
+      add_wait_hook(send_before_waiting);
       if (!cleanup_registered) {
         cleanup_registered = true;
         add_exit_cleanup(restore_terminals);
@@ -102,7 +125,10 @@ class ConfiguredDriver final : public FossilDriver {
   void deinitialise(int port) override {
     LinkEndpoint* link = endpoint(port);
     if (!link) return;
+    run_wait_hooks(INT64_MAX);
     set_input_descriptor(LinkSlot, -1);
+    set_output_descriptor(-1);
+    endpoint_drain(*link, DrainQuietUs);
     endpoint_close(*link);
     ports[port].reset();
   }
@@ -123,6 +149,13 @@ class ConfiguredDriver final : public FossilDriver {
   uint16_t status(int port) override {
     LinkEndpoint* link = endpoint(port);
     return link ? endpoint_status(*link) : 0;
+  }
+
+  uint16_t output_free(int port) override {
+    LinkEndpoint* link = endpoint(port);
+    if (!link) return 0xFFFF;
+    std::size_t free = endpoint_output_free(*link);
+    return static_cast<uint16_t>(free > 0xFFFF ? 0xFFFF : free);
   }
 };
 
@@ -152,6 +185,11 @@ bool port_uses_standard_io(int port) {
   std::string value = configuration(port);
   take_suffix(value, ",raw");
   return value == "stdio";
+}
+
+bool port_polls_carrier(int port) {
+  LinkEndpoint* link = endpoint(port);
+  return link && link->modem_lines;
 }
 
 void close_all_ports() {

@@ -1,5 +1,7 @@
-// The serial driver that the link to the caller speaks to, with the six services of a FOSSIL
-// driver. Which backend serves a port is chosen outside the program, by ZARN_COM1 to ZARN_COM8:
+// The serial driver that the link to the caller speaks to, with the services of a FOSSIL
+// driver. Its output buffer is bounded and goes out as the line takes it, before the program
+// waits; a line that has taken nothing of it for 60 seconds has lost its carrier, as a modem's
+// dropped line would. Which backend serves a port is chosen outside the program, by ZARN_COM1 to ZARN_COM8:
 // unset, /dev/ttyS0 to /dev/ttyS7; "/path" a serial device; "fd:N" a connected descriptor;
 // "tcp:HOST:PORT" a port to wait on for one caller; "stdio"; ",raw" after fd: or tcp: turns
 // telnet off. A port that cannot be opened does not answer initialise, and says why on stderr.
@@ -20,9 +22,14 @@ class FossilDriver {
   virtual uint16_t initialise(int port) = 0;  // FossilSignature when the port answers
   virtual void deinitialise(int port) = 0;
   virtual void set_parameters(int port, uint8_t parameters) = 0;
-  virtual void transmit(int port, uint8_t ch) = 0;  // returns once the driver has taken it
+  // Puts the character in the driver's output buffer, which goes out as the line takes it;
+  // never waits. What finds the buffer full is lost: ask output_free first.
+  virtual void transmit(int port, uint8_t ch) = 0;
   virtual uint8_t receive(int port) = 0;            // waits for a character
   virtual uint16_t status(int port) = 0;
+  // Room left in the output buffer, in bytes of the line (the output part of the driver's
+  // information service). A driver that takes everything at once has room for ever.
+  virtual uint16_t output_free(int) { return 0xFFFF; }
 };
 
 // The driver in use: the one configured by the environment unless a test has put another in place.
@@ -32,6 +39,10 @@ void set_fossil(FossilDriver* replacement);  // nullptr restores the configured 
 // True when the port's caller is standard input and output (ZARN_COMn=stdio): the sysop's
 // terminal is then not there for the local screen and keyboard.
 bool port_uses_standard_io(int port);
+
+// True when the port's carrier can only be asked for (a serial line's DCD): no wait ends by
+// itself when it drops.
+bool port_polls_carrier(int port);
 
 // Serves the port from value (the forms of ZARN_COMn) in place of the environment: the link a
 // board's drop file names. nullptr gives the port back to ZARN_COMn.

@@ -25,6 +25,14 @@ class NoKeyboard final : public Keyboard {
 NoKeyboard no_keyboard;
 Keyboard* current_keyboard = &no_keyboard;
 
+// Between two waits the descriptor is asked once in so many looks: a polling pass runs for
+// every byte of a caller's flood, and a system call for each would cost more than the pass. A
+// pass takes microseconds, so a key still counts within a fraction of a millisecond.
+constexpr int AskEvery = 64;
+bool waited_since_asked = true;
+
+void note_wait(int64_t) { waited_since_asked = true; }
+
 constexpr int64_t EscapeWaitUs = 50000;
 constexpr uint8_t Esc = 0x1B;
 
@@ -70,7 +78,11 @@ class DescriptorKeyboard final : public Keyboard {
 
   bool key_waiting() override {
     if (!codes_.empty()) return true;
-    read_available();
+    if (waited_since_asked || ++looks_ >= AskEvery) {
+      waited_since_asked = false;
+      looks_ = 0;
+      read_available();
+    }
     decode();
     return !codes_.empty() || (ended_ && !terminal_ && bytes_.empty());
   }
@@ -267,6 +279,7 @@ class DescriptorKeyboard final : public Keyboard {
 
   int fd_;
   bool terminal_;
+  int looks_ = 0;  // since the descriptor was last asked
   bool ended_ = false;
   bool after_cr_ = false;
   int64_t escape_us_ = 0;
@@ -300,6 +313,8 @@ Keyboard* open_descriptor_keyboard(int fd, const DescriptorKeyboardOptions& opti
   close_descriptor_keyboard();
   descriptor_keyboard = std::make_unique<DescriptorKeyboard>(fd, options);
   set_input_descriptor(KeyboardSlot, fd);
+  add_wait_hook(note_wait);
+  waited_since_asked = true;  // the first look asks
   return descriptor_keyboard.get();
 }
 

@@ -89,10 +89,17 @@ bool same_contents(const Identity& a, const Identity& b) {
   return a.size == b.size && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
+// Without waiting, so that a FIFO nobody writes to cannot hold the start up; anything but a
+// regular file (a FIFO, a directory, a device) is no language file.
 int open_for_reading(const char* name) {
   int fd;
-  do fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  do fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
+  struct stat st{};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
   return fd;
 }
 

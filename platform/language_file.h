@@ -8,7 +8,8 @@
 
 namespace zarn {
 
-// Opens for reading; other programs may read and write the file meanwhile. False when it can't be opened.
+// Opens for reading; other programs may read and write the file meanwhile. False when it can't be
+// opened or is not a regular file once links are followed.
 bool language_file_open(const char* name);
 bool language_file_is_open();
 void language_file_close();

@@ -10,10 +10,14 @@ namespace zarn {
 // False when it cannot be opened or another process holds the lock.
 bool log_file_open(const char* name);
 bool log_file_is_open();
-// Writes text as one entry: each line feed becomes CR LF, and the entry reaches the system at once.
-void log_file_write(const char* text, std::size_t length);
-// Puts what was written on the disk, so that a crash of the machine cannot take it.
-void log_file_sync();
+// Writes text as one entry: each line feed becomes CR LF, every other control character but CR,
+// BS and TAB is stored as its caret form (ESC as "^["), so that showing the file on a terminal
+// runs none of the caller's sequences; the entry reaches the system at once. False when the
+// file took less than all of it (a full disk, the file-size limit).
+bool log_file_write(const char* text, std::size_t length);
+// Puts what was written on the disk, so that a crash of the machine cannot take it. False when
+// the disk reports that written text was lost.
+bool log_file_sync();
 void log_file_close();
 
 }  // namespace zarn

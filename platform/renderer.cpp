@@ -49,7 +49,10 @@ struct Terminal {
   int cursor_row = -1;
   int cursor_column = -1;
   int64_t last_flush_us = 0;
+  int changes = 0;  // since the clock was last read
   bool dirty = false;
+  // The video memory as the last drawing found it: a row that is still the same needs nothing.
+  uint8_t drawn[VideoBytes];
   std::string out;
   const char* cup = nullptr;
   const char* csr = nullptr;
@@ -147,8 +150,12 @@ void draw_changes() {
     int trow = term.offset + row;
     if (trow < 0 || trow >= term.rows) continue;
     int limit = std::min(ScreenColumns, term.cols);
-    // A row the terminal shows as it stands, byte for byte, needs nothing: most rows, most times.
+    // A row the terminal shows as it stands, byte for byte, needs nothing: most rows, most times;
+    // nor does one that has not changed since it was last drawn.
     const int first = row * ScreenColumns;
+    uint8_t* drawn = &term.drawn[first * 2];
+    if (std::memcmp(&video.memory[first * 2], drawn, RowBytes) == 0) continue;
+    std::memcpy(drawn, &video.memory[first * 2], RowBytes);
     if (std::memcmp(&video.memory[first * 2], &term.shown[first * 2], static_cast<std::size_t>(limit) * 2) == 0 &&
         std::memchr(&term.known[first], false, static_cast<std::size_t>(limit)) == nullptr)
       continue;
@@ -186,9 +193,18 @@ void flush_now() {
   term.last_flush_us = clock().now_us();
 }
 
-void on_changed(bool line_ended) {
+// The screen goes out before every wait; in between, at most once a frame, so that a flood of
+// the caller's keys does not cost a write to the terminal for each line.
+void on_changed(bool) {
   term.dirty = true;
-  if (line_ended || resized || clock().now_us() - term.last_flush_us >= FrameUs) flush_now();
+  if (resized) {
+    flush_now();
+    return;
+  }
+  // The clock is read once in a few changes: a character is several.
+  if (++term.changes < 32) return;
+  term.changes = 0;
+  if (clock().now_us() - term.last_flush_us >= FrameUs) flush_now();
 }
 
 // The terminal scrolls with the screen, so that what stood there before moves up with it.
@@ -208,7 +224,8 @@ void on_scrolling(int count, int top, int left, int bottom, int right, bool) {
   emit_cup(tbottom, 0);
   for (int i = 0; i < count; ++i) emit(term.ind);
   if (!whole) emit(tiparm(term.csr, 0, term.rows - 1));
-  write_out();
+  // Goes out with the next drawing, in order.
+  term.dirty = true;
   for (int row = top; row <= bottom; ++row) {
     for (int column = 0; column < ScreenColumns; ++column) {
       int index = row * ScreenColumns + column;
@@ -217,10 +234,13 @@ void on_scrolling(int count, int top, int left, int bottom, int right, bool) {
         term.shown[index * 2] = term.shown[from * 2];
         term.shown[index * 2 + 1] = term.shown[from * 2 + 1];
         term.known[index] = term.known[from];
+        term.drawn[index * 2] = term.drawn[from * 2];
+        term.drawn[index * 2 + 1] = term.drawn[from * 2 + 1];
       } else {
         term.shown[index * 2] = ' ';
         term.shown[index * 2 + 1] = BlankAttribute;
         term.known[index] = true;
+        term.drawn[index * 2] = term.drawn[index * 2 + 1] = 0xFF;  // looked at anew
       }
     }
   }
@@ -266,6 +286,7 @@ void redraw_after_resize() {
     term.shown[i * 2] = ' ';
     term.shown[i * 2 + 1] = BlankAttribute;
   }
+  std::memset(term.drawn, 0xFF, sizeof term.drawn);
   if (term.too_small) show_too_small_notice();
   else draw_changes();
   place_cursor();
@@ -273,6 +294,11 @@ void redraw_after_resize() {
 }
 
 const VideoHooks renderer_hooks{nullptr, on_scrolling, on_changed};
+
+// The sysop sees what the caller sees before the program sleeps, not a frame later.
+void flush_before_waiting(int64_t) {
+  if (term.open && (term.dirty || resized)) flush_now();
+}
 
 // Asks the terminal where its cursor is (row and column from 0).
 bool query_cursor(int out_fd, int query_fd, int& row, int& column, std::string& typeahead) {
@@ -368,6 +394,7 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
     term.shown[i * 2] = ' ';
     term.shown[i * 2 + 1] = BlankAttribute;
   }
+  std::memset(term.drawn, 0xFF, sizeof term.drawn);
   term.attribute = -1;
   term.cursor_row = term.cursor_column = -1;
   emit_cup(term.offset + screen_row, screen_column);
@@ -394,6 +421,7 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead) {
   }
   video_set_cursor(screen_row, screen_column);
   set_video_hooks(&renderer_hooks);
+  add_wait_hook(flush_before_waiting);
   struct sigaction action {};
   action.sa_handler = on_resize_signal;
   sigemptyset(&action.sa_mask);
@@ -426,6 +454,11 @@ void renderer_claim_screen() {
 
 void renderer_flush() {
   if (term.open) flush_now();
+}
+
+// After a stop the terminal holds whatever the shell wrote, and may have another size.
+void renderer_redraw() {
+  if (term.open) redraw_after_resize();
 }
 
 void renderer_close() {

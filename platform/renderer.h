@@ -20,6 +20,8 @@ bool renderer_open(int out_fd, int query_fd, std::string& typeahead);
 void renderer_claim_screen();
 // Draws what changed at once.
 void renderer_flush();
+// Draws the whole screen anew in its place, as after the terminal was used by another program.
+void renderer_redraw();
 // Draws the last state, leaves the text where it stands, puts the cursor on the line below it
 // and the terminal's drawing modes back.
 void renderer_close();

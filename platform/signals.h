@@ -1,20 +1,26 @@
-// Signals from outside the program, turned into notes that the polling reads: a hang-up or a
-// request to terminate is the loss of carrier, an interrupt from the sysop's terminal is Esc.
-// Writing to a link that is gone never raises a signal; the write fails and the next poll sees it.
+// Signals from outside the program, turned into notes that the polling reads: a hang-up, a request
+// to terminate and every other signal whose default would end the process silently are the loss
+// of carrier, an interrupt from the sysop's terminal is Esc. Writing to a link that is gone never
+// raises a signal; the write fails and the next poll sees it. Neither does a log file that may not
+// grow: its write fails and the log says so.
 #pragma once
 
 namespace zarn {
 
-// Installs the handlers (idempotent). They only take notes; waits that a signal interrupts end
-// early, so the note is read at once.
+// Installs the handlers (idempotent). They only take notes and wake the clock's wait, so the
+// note is read at once.
 void install_signal_handlers();
-// Gives every signal back its default action and forgets the notes (tests).
-void restore_default_signals();
+// Gives every signal back what it did before install_signal_handlers and forgets the notes
+// (tests, and hosts that run the program's code in their own process).
+void restore_signals();
 
-// SIGHUP or SIGTERM has arrived.
+// SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM or SIGPROF has arrived.
 bool termination_signalled();
 // SIGINT has arrived and was not taken yet; taking it clears the note.
 bool interrupt_signalled();
 bool take_interrupt_signal();
+
+// Ends the clock's current or next wait; safe inside a signal handler.
+void wake_waits();
 
 }  // namespace zarn

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/link_endpoint.h"
 #include "platform/signals.h"
 
@@ -40,7 +41,9 @@ std::unique_ptr<LinkEndpoint> socket_endpoint(int fd, bool owned, bool telnet, b
   link->owns_fds = owned;
   link->is_socket = is_stream_socket(fd);
   if (link->is_socket) tune_socket(fd);
+  endpoint_open_writer(*link);
   link->telnet_on = telnet;
+  link->codec.answer_limit = LinkOutputSize + 4096;
   if (telnet) {
     telnet_start(link->codec, negotiate);
     endpoint_flush(*link);
@@ -113,6 +116,7 @@ std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet
   announce_listening(address, ListenStage::Waiting);
   int caller = -1;
   while (caller < 0) {
+    run_wait_hooks(INT64_MAX);  // the sysop sees the notice while the wait lasts
     pollfd p{listener, POLLIN, 0};
     int ready = ::poll(&p, 1, -1);
     if (ready < 0 && errno != EINTR) {

@@ -35,6 +35,7 @@ std::unique_ptr<LinkEndpoint> open_standard_io(std::string& error) {
     link->termios_fd = STDIN_FILENO;
     link->saved_termios = saved;
   }
+  endpoint_open_writer(*link);
   return link;
 }
 

@@ -34,6 +34,7 @@ void on_event(telnet_t*, telnet_event_t* event, void* user) {
       take_data(codec, event->data.buffer, event->data.size);
       break;
     case TELNET_EV_SEND:
+      if (codec.decoded && codec.answer_limit != 0 && codec.wire.size() >= codec.answer_limit) break;
       codec.wire.append(event->data.buffer, event->data.size);
       break;
     default:

@@ -83,6 +83,9 @@ bool command_stage(int argc, const char* const* argv) {
 
   bool caller_on_standard_output = false;
   if (port_on_command_line) caller_on_standard_output = port_uses_standard_io(first.port);
+  // The reading stopped at a fault, and the port may stand behind it: any port on standard
+  // output may be the caller's.
+  else if (!command_line_ok) caller_on_standard_output = any_port_uses_standard_io();
   else if (have_drop && drop_ok) caller_on_standard_output = drop.link[0] == '\0' && port_uses_standard_io(drop.port);
   else if (have_drop) caller_on_standard_output = any_port_uses_standard_io();
   choose_console(caller_on_standard_output);

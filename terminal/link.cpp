@@ -21,17 +21,29 @@ unsigned char pending_key = 0;
 
 namespace {
 
-// The longest a waiting poll sleeps when no input comes: keys, the caller's bytes, a hang-up and
-// a signal all end the wait at once, so the slice only paces the status line's clock and a serial
-// line's DCD. Short slices cost more than they give: a hundred idle nodes waking every 10 ms take
-// a third of a core between them.
-constexpr int64_t TimeSliceUs = 250000;
+// How often a wait looks at a serial line whose carrier (DCD) can only be asked for. Everything
+// else ends a wait by itself: keys, the caller's bytes, a hang-up, room for the output, a signal.
+constexpr int64_t CarrierPollUs = 250000;
+
+// A caller whose bytes come closer together than this (a paste, a flood) is served a few
+// milliseconds' worth at a time: one read and one write for many bytes, not a wake-up for each.
+// A typist's keys stand further apart and are echoed at once.
+constexpr int64_t GatherUs = 2000;
+int64_t last_caller_byte_us = INT64_MIN / 2;
+int64_t gather_until_us = INT64_MIN / 2;
 
 constexpr std::size_t NoticeWidth = 79;  // clear of the last column, which would wrap
 
 const uint16_t speed_table[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
 bool remote() { return settings.port != -1; }
+
+// What a pass waits for once it has served the keyboard and looked at the carrier.
+enum class Waiting {
+  Input,  // a key or the caller's input (or the deadline)
+  Room,   // room in the driver's output buffer
+  None,   // nothing: the pass only serves
+};
 
 // What a poll has just found out, so that the wait behind it does not ask again: the wait itself
 // ends at once when input arrives on the keyboard's or the link's descriptor meanwhile.
@@ -49,11 +61,78 @@ bool input_waiting(const InputSeen& seen) {
   return (status & StatusDataReady) != 0;
 }
 
+// A note that the next pass acts on: no wait may sleep through it.
+bool signal_waiting() { return termination_signalled() || (!real_chat_active && interrupt_signalled()); }
+
+// The status line shows seconds: an idle node has nothing to wake for until the next one.
+int64_t wake_at(int64_t deadline_us) {
+  int64_t next = remote() && port_polls_carrier(settings.port) ? clock().now_us() + CarrierPollUs
+                                                                : clock().next_second_us();
+  return deadline_us < next ? deadline_us : next;
+}
+
 void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
-  if (input_waiting(seen)) return;
-  int64_t now = clock().now_us();
-  int64_t until = deadline_us - now < TimeSliceUs ? deadline_us : now + TimeSliceUs;
-  if (until > now) clock().wait_input_until_us(until);
+  if (input_waiting(seen) || signal_waiting()) return;
+  if (remote()) {
+    // A clock put in place of another may stand far behind the last byte: that one is not held.
+    int64_t left = gather_until_us - clock().now_us();
+    if (left > 0 && left <= GatherUs) {
+      // The pass behind this one finds what came meanwhile.
+      clock().wait_until_us(deadline_us < gather_until_us ? deadline_us : gather_until_us, WatchKeyboard);
+      return;
+    }
+  }
+  int64_t until = wake_at(deadline_us);
+  if (until > clock().now_us()) clock().wait_until_us(until, WatchKeyboard | WatchLinkInput);
+}
+
+// Whether a wait that is not for input still watches the keyboard: the sysop's keys act from
+// any wait, but in local mode a key already taken is the caller's, and in real chat the keys
+// belong to the chat loop.
+unsigned keys_to_watch() {
+  if (real_chat_active) return 0;
+  if (!remote() && pending_key != 0) return 0;
+  return WatchKeyboard;
+}
+
+// Waits for room on the link, for the rest of a pause: what wakes it is served by a pass.
+void wait_serving(int64_t deadline_us) {
+  unsigned watch = keys_to_watch();
+  if (signal_waiting() || (watch != 0 && keyboard_ready())) return;
+  int64_t until = wake_at(deadline_us);
+  if (until > clock().now_us()) clock().wait_until_us(until, watch);
+}
+
+void pass(int64_t deadline_us, Waiting waiting) {
+  // Inside real chat the keys belong to the chat loop; an interrupt waits until it is over.
+  // An interrupt from the sysop's terminal is the sysop's Esc.
+  if (!real_chat_active && take_interrupt_signal()) exit_requested();
+  console_socket_serve();
+  InputSeen seen;
+  if (keyboard_ready()) {
+    unsigned char key = sysop_key();
+    if (!remote()) pending_key = key;
+  } else {
+    seen.keyboard_empty = true;
+  }
+
+  if (termination_signalled()) carrier_lost();
+  if (remote()) {
+    seen.link_status = fossil().status(settings.port);
+    seen.link_checked = true;
+    if ((seen.link_status & StatusCarrier) == 0) carrier_lost();
+  }
+
+  if (waiting == Waiting::Input) release_time_slice_until(deadline_us, seen);
+  else if (waiting == Waiting::Room) wait_serving(deadline_us);
+  draw_status_line();
+}
+
+// Output goes into the driver's buffer only where it fits; while it does not, the program waits
+// as anywhere else, so that the sysop's keys, signals and the carrier still act. A caller who
+// takes nothing for a minute loses the carrier in the driver.
+void wait_for_room(std::size_t bytes) {
+  while (remote() && fossil().output_free(settings.port) < bytes) pass(NoDeadline, Waiting::Room);
 }
 
 // While a tcp: port waits for its caller, the sysop is told on which address.
@@ -69,7 +148,13 @@ void on_listening(const char* address, int stage) {
 
 }  // namespace
 
+void link_forget_pace() {
+  last_caller_byte_us = INT64_MIN / 2;
+  gather_until_us = INT64_MIN / 2;
+}
+
 void link_open() {
+  link_forget_pace();
   install_signal_handlers();
   if (!remote()) {
     local_notice("*** Local Mode Established\n");
@@ -108,6 +193,9 @@ void link_close() {
 
 void link_send_char(unsigned char ch) {
   if (!remote()) return;
+  // The worst case on the line: a backspace's three bytes, each doubled by telnet.
+  wait_for_room(6);
+  if (!remote()) return;
   FossilDriver& driver = fossil();
   if (ch == '\n') {
     driver.transmit(settings.port, '\r');
@@ -123,6 +211,8 @@ void link_send_char(unsigned char ch) {
 
 void link_send_raw(const unsigned char* bytes, std::size_t length) {
   if (!remote()) return;
+  wait_for_room(2 * length);
+  if (!remote()) return;
   for (std::size_t i = 0; i < length; ++i) fossil().transmit(settings.port, bytes[i]);
 }
 
@@ -132,43 +222,31 @@ bool link_ready() {
 }
 
 unsigned char link_read() {
-  if (remote()) return fossil().receive(settings.port);
+  if (remote()) {
+    int64_t now = clock().now_us();
+    if (now - last_caller_byte_us < GatherUs) gather_until_us = now + GatherUs;
+    last_caller_byte_us = now;
+    return fossil().receive(settings.port);
+  }
   return sysop_key();
 }
 
 // A pause hands its own end here; the polls of a real chat nested inside still give the
 // processor back after it is up.
-void poll_until(int64_t deadline) {
-  // Inside real chat the keys belong to the chat loop; an interrupt waits until it is over.
-  // An interrupt from the sysop's terminal is the sysop's Esc.
-  if (!real_chat_active && take_interrupt_signal()) exit_requested();
-  console_socket_serve();
-  InputSeen seen;
-  if (keyboard_ready()) {
-    unsigned char key = sysop_key();
-    if (!remote()) pending_key = key;
-  } else {
-    seen.keyboard_empty = true;
-  }
-
-  if (termination_signalled()) carrier_lost();
-  if (remote()) {
-    seen.link_status = fossil().status(settings.port);
-    seen.link_checked = true;
-    if ((seen.link_status & StatusCarrier) == 0) carrier_lost();
-  }
-
-  release_time_slice_until(deadline, seen);
-  draw_status_line();
-}
+void poll_until(int64_t deadline) { pass(deadline, Waiting::Input); }
 
 void poll() { poll_until(NoDeadline); }
 
 void pause_ms(int32_t ms) {
   int64_t end = clock().now_us() + static_cast<int64_t>(ms) * 1000;
   poll_until(end);
-  // What the poll took is already behind us: the rest is waited out to the deadline.
-  if (clock().now_us() < end) clock().sleep_until_us(end);
+  // What the poll took is already behind us: the rest is waited out to the deadline. The
+  // caller's keys wait for its end; the sysop's keys, signals and the output do not.
+  while (clock().now_us() < end) {
+    wait_serving(end);
+    if (clock().now_us() >= end) break;
+    pass(end, Waiting::None);
+  }
 }
 
 void release_time_slice() { release_time_slice_until(NoDeadline, InputSeen{}); }

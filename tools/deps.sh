@@ -3,8 +3,9 @@
 set -eu
 build=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev tmux telnet expect socat python3-pyte)
-# The benchmarks also set the workbench beside nltk's ELIZA on the same caller lines.
-bench=(python3-nltk)
+# The benchmarks also set the workbench beside nltk's ELIZA on the same caller lines, and count
+# the door's sends under strace.
+bench=(python3-nltk strace)
 want=("${build[@]}")
 [ "${1:-}" = test ] && want+=("${test[@]}")
 [ "${1:-}" = bench ] && want+=("${test[@]}" "${bench[@]}")

@@ -119,6 +119,13 @@ TEST(ConversationLog, EveryWayOutLeavesEveryEntryAndTheClosingStamp) {
       {"carrier lost", [](ConsoleWorld& w) { w.link.drop_carrier_at_ms(9000); }, 1, dropped},
       {"SIGHUP", [](ConsoleWorld& w) { w.at_ms(9000, [] { std::raise(SIGHUP); }); }, 1, dropped},
       {"SIGTERM", [](ConsoleWorld& w) { w.at_ms(9000, [] { std::raise(SIGTERM); }); }, 1, dropped},
+      // Every signal whose default would end the process without a word ends it like SIGTERM.
+      {"SIGQUIT", [](ConsoleWorld& w) { w.at_ms(9000, [] { std::raise(SIGQUIT); }); }, 1, dropped},
+      {"SIGUSR1", [](ConsoleWorld& w) { w.at_ms(9000, [] { std::raise(SIGUSR1); }); }, 1, dropped},
+      {"SIGUSR2", [](ConsoleWorld& w) { w.at_ms(9000, [] { std::raise(SIGUSR2); }); }, 1, dropped},
+      {"SIGALRM", [](ConsoleWorld& w) { w.at_ms(9000, [] { std::raise(SIGALRM); }); }, 1, dropped},
+      {"SIGVTALRM", [](ConsoleWorld& w) { w.at_ms(9000, [] { std::raise(SIGVTALRM); }); }, 1, dropped},
+      {"SIGPROF", [](ConsoleWorld& w) { w.at_ms(9000, [] { std::raise(SIGPROF); }); }, 1, dropped},
       {"language file error",
        [](ConsoleWorld& w) {
          // The file read from now on has lost its lines, as a file cut short under the program.
@@ -221,6 +228,41 @@ TEST(ConversationLog, AFileThatCannotBeOpenedLeavesLoggingOffAndTheCallGoesOn) {
     EXPECT_EQ(world.log_fields, std::vector<std::string>{"NOLOG"});
     EXPECT_NE(world.wire().find("bye\r\n"), std::string::npos) << "the call left remote mode";
     EXPECT_EQ(world.link.deinitialised, 1);
+  }
+}
+
+// A disk that fills, or a file at its size limit, during the call: the sysop is told once, the
+// status line says NOLOG, and the call goes on to its normal end.
+TEST(ConversationLog, AFileThatStopsTakingWritesSwitchesToNoLogAndTheCallGoesOn) {
+  ConsoleWorld world;
+  std::filesystem::create_symlink("/dev/full", world.log_path());
+  world.caller(1000, "I feel lost\r\r");
+  world.caller(9000, "bye\r\r");
+  EXPECT_EQ(world.run(), 0);
+  std::string notice = "*** Unable to write log file - disk full?\"" + world.log_path() + "\".\n";
+  EXPECT_NE(world.screen().find(notice), std::string::npos) << world.screen();
+  EXPECT_EQ(world.screen().find(notice), world.screen().rfind(notice)) << "told once";
+  EXPECT_EQ(world.screen().find("*** Log file opened"), std::string::npos) << world.screen();
+  EXPECT_EQ(world.screen().find("*** Log file closed"), std::string::npos) << world.screen();
+  EXPECT_EQ(world.log_fields, std::vector<std::string>{"NOLOG"});
+  EXPECT_NE(world.wire().find("bye\r\n"), std::string::npos) << "the call went on";
+  EXPECT_FALSE(log_on);
+}
+
+// What the caller types and the name the board hands over are stored so that showing the log on
+// a terminal runs none of it: control characters in caret form, the code page's letters as they are.
+TEST(ConversationLog, ControlCharactersAreStoredVisiblyAndHarmlessly) {
+  ConsoleWorld world;
+  copy_text(settings.user_name, NameSize, "Eve\x1b]0;x\x07");
+  world.caller(1000, "a\x1b[2Jb\x1b]52;c;eA==\x07\x1b[6nc\x01\x1f\x80\x9b\xe9\xff\td\r\r");
+  world.caller(9000, "bye\r\r");
+  EXPECT_EQ(world.run(), 0);
+  std::string log = world.log_text();
+  EXPECT_NE(log.find("Eve^[]0;x^G: a^[[2Jb^[]52;c;eA==^G^[[6nc^A^_\x80\x9b\xe9\xff\td\r\n\r\n"), std::string::npos)
+      << log;
+  for (char c : log) {
+    unsigned char u = static_cast<unsigned char>(c);
+    EXPECT_TRUE(u >= 0x20 || u == '\r' || u == '\n' || u == '\t' || u == '\b') << "control byte " << int(u);
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -98,6 +99,29 @@ TEST_F(LanguageFileStream, OpensAReadOnlyFileAndRefusesAMissingOne) {
   EXPECT_TRUE(language_file_is_open());
   language_file_close();
   EXPECT_FALSE(language_file_is_open());
+}
+
+// A FIFO would hold the start for ever, a directory reads as a file cut short: neither is a
+// language file, and neither is a device; a link to a regular file is one.
+TEST_F(LanguageFileStream, RefusesAnythingButARegularFileAtOnce) {
+  write("x\n");
+  std::string fifo = path_ + ".fifo", dir = path_ + ".dir", link = path_ + ".link", dead = path_ + ".dead";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::symlink(fifo.c_str(), dead.c_str()), 0);
+  for (const std::string& name : {fifo, dir, dead, std::string("/dev/null"), std::string("/dev/zero")}) {
+    EXPECT_FALSE(language_file_open(name.c_str())) << name;
+    EXPECT_FALSE(language_file_is_open()) << name;
+  }
+  EXPECT_TRUE(language_file_open(link.c_str()));
+  char buffer[16];
+  EXPECT_EQ(language_file_read_line(buffer, sizeof buffer), 2u);
+  language_file_close();
+  ::unlink(fifo.c_str());
+  ::rmdir(dir.c_str());
+  ::unlink(link.c_str());
+  ::unlink(dead.c_str());
 }
 
 }  // namespace

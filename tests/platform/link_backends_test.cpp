@@ -24,6 +24,8 @@
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include "support/exit_trap.h"
+#include "support/fake_keyboard.h"
+#include "support/virtual_clock.h"
 #include "support/loopback.h"
 #include "support/screen_text.h"
 #include "terminal/link.h"
@@ -79,6 +81,9 @@ std::string take_from_caller(std::size_t want) {
   return got;
 }
 
+// What a pass produced goes out when the program waits: a short pause ends it.
+void end_pass() { pause_ms(1); }
+
 // Polls until the program ends, for at most a few seconds; the exit code, or -1 if it went on.
 int code_of_polling() {
   return exit_code_of([] {
@@ -98,7 +103,7 @@ class LinkBackendTest : public ::testing::Test {
   void TearDown() override {
     close_all_ports();
     for (int n = 1; n <= 8; ++n) unsetenv(("ZARN_COM" + std::to_string(n)).c_str());
-    restore_default_signals();
+    restore_signals();
     set_keyboard(nullptr);
     settings = saved_;
   }
@@ -131,6 +136,7 @@ TEST_F(LinkBackendTest, TelnetCallerOverLoopbackAndHangingUp) {
   const unsigned char colour[] = {0x1B, '[', '0', ';', '3', '7', ';', '1', 'm'};
   link_send_raw(colour, sizeof colour);
   for (char ch : "Hello\n\xFF"s) link_send_char(static_cast<unsigned char>(ch));
+  end_pass();
   EXPECT_EQ(read_some(caller, 18), "\x1B[0;37;1mHello\r\n\xFF\xFF");
 
   close(caller);
@@ -160,6 +166,7 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
     EXPECT_EQ(take_from_caller(c.program_reads.size()), c.program_reads) << c.value_suffix;
     link_send_char('A');
     link_send_char(0xFF);
+    end_pass();
     EXPECT_EQ(read_some(pair[1], c.answer_then_a.size()), c.answer_then_a) << c.value_suffix;
 
     // Writing to a caller who has gone neither kills nor blocks; the next poll finds him gone.
@@ -167,6 +174,68 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
     for (int i = 0; i < 5000; ++i) link_send_char('z');
     EXPECT_EQ(code_of_polling(), 1) << c.value_suffix;
     close_all_ports();
+  }
+}
+
+// A caller who keeps the connection but reads nothing: the socket's window fills, and the
+// program neither blocks nor waits for ever. The sysop's Esc acts; a minute in which the line took
+// nothing is a lost carrier; a line that takes a little now and then is not.
+TEST_F(LinkBackendTest, AStalledSocketWithAFullWindowNeverHoldsTheProgram) {
+  struct Case {
+    const char* name;
+    int64_t esc_at_ms;     // -1: no Esc
+    bool caller_reads_at_50s;
+    int code;
+    int64_t end_ms;
+  };
+  const std::vector<Case> cases = {
+      {"Esc", 5000, false, 0, 5000},
+      {"a minute without progress", -1, false, 1, 60000},
+      {"progress at 50 s", -1, true, 1, 110000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::VirtualClock clock;
+    testing::FakeKeyboard keys(clock);
+    if (c.esc_at_ms >= 0) keys.press_esc(c.esc_at_ms);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int small = 4096;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    use(0, "fd:" + std::to_string(pair[0]) + ",raw");
+    link_open();
+    // The caller types on meanwhile: what the program has not taken yet fills its input.
+    write_all(pair[1], std::string(6000, 'k'));
+    bool read_once = false;
+    if (c.caller_reads_at_50s)
+      clock.add_event_source([&] {
+        if (!read_once && clock.now_ms() >= 50000) {
+          read_once = true;
+          read_some(pair[1], 8192, 100);
+        }
+        return INT64_MAX;
+      });
+    // A program that would wait on for ever is stopped after 200 virtual seconds.
+    clock.add_event_source([&clock] {
+      if (clock.now_ms() > 200000) throw testing::ProgramExit{-2};
+      return INT64_MAX;
+    });
+    int64_t wall_start = now_ms();
+    int code = exit_code_of([] {
+      for (;;) link_send_char('x');
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_GE(clock.now_ms(), c.end_ms);
+    EXPECT_LE(clock.now_ms(), c.end_ms + 1000);
+    EXPECT_LT(now_ms() - wall_start, 3000) << "the program waited on the line";
+    if (c.code == 1) {
+      EXPECT_NE(local_screen_text().find("*** CARRIER DROPPED\n\n"), std::string::npos);
+    }
+    close(pair[1]);
+    close_all_ports();
+    restore_signals();
+    settings.port = 0;
   }
 }
 
@@ -237,6 +306,7 @@ TEST_F(LinkBackendTest, PtyPairFromSocatServesAsASerialLine) {
   use(1, line);
   link_open();
   for (char ch : "Hi\n\b"s) link_send_char(static_cast<unsigned char>(ch));
+  end_pass();
   EXPECT_EQ(read_some(other_end, 7), "Hi\r\n\b \b");
   write_all(other_end, "k\xFF\r\n"s);
   EXPECT_EQ(take_from_caller(4), "k\xFF\r\n") << "a serial line passes bytes unchanged";
@@ -286,6 +356,7 @@ TEST_F(LinkBackendTest, StandardIoOnATerminalIsRawUntilTheEnd) {
   while (read_back.size() < 3 && now_ms() < end)
     if (fossil().status(0) & StatusDataReady) read_back += static_cast<char>(fossil().receive(0));
   fossil().transmit(0, '\n');
+  end_pass();
   std::string on_terminal = read_some(master, 2, 300);
   fossil().deinitialise(0);
   termios after{};

@@ -81,7 +81,8 @@ inline void reset_program_state() {
   input_length = 0;
   typing_delay = settings.starting_speed;
   pending_key = 0;
-  restore_default_signals();
+  link_forget_pace();
+  restore_signals();
   seed_random(1);
 }
 

@@ -59,15 +59,23 @@ class FakeFossil final : public FossilDriver {
 
   // Bytes that arrive, or the carrier that goes, at a virtual time. attach() lets the clock's
   // waits end when they are due, as a real link's input ends a wait.
-  void queue_at_ms(int64_t ms, const std::string& bytes) { scheduled.push_back({ms * 1000, bytes, false}); }
+  void queue_at_ms(int64_t ms, const std::string& bytes) { queue_at_us(ms * 1000, bytes); }
+  void queue_at_us(int64_t us, const std::string& bytes) { scheduled.push_back({us, bytes, false}); }
   void drop_carrier_at_ms(int64_t ms) { scheduled.push_back({ms * 1000, "", true}); }
   void attach(VirtualClock& clock) {
-    clock.add_event_source([this] {
-      int64_t next = std::numeric_limits<int64_t>::max();
-      for (const auto& s : scheduled) next = std::min(next, s.at_us);
-      return next;
-    });
+    clock.add_event_source(
+        [this] {
+          int64_t next = std::numeric_limits<int64_t>::max();
+          for (const auto& s : scheduled) next = std::min(next, s.at_us);
+          return next;
+        },
+        WatchLinkInput);
+    clock.add_event_source([this] { return stalled_until_us > zarn::clock().now_us() ? stalled_until_us : INT64_MAX; }, 0);
   }
+
+  // The line takes nothing until the virtual time (INT64_MAX: never): the output buffer is full.
+  void stall_output_until_ms(int64_t ms) { stalled_until_us = ms == INT64_MAX ? INT64_MAX : ms * 1000; }
+  uint16_t output_free(int) override { return stalled_until_us > zarn::clock().now_us() ? 0 : 0xFFFF; }
 
   bool present = true;
   bool carrier = true;
@@ -79,6 +87,7 @@ class FakeFossil final : public FossilDriver {
   std::vector<int64_t> sent_at_us;  // the clock's time of each byte of sent
   std::deque<char> incoming;
   std::function<void()> on_status;  // runs at every status request, e.g. to let time pass
+  int64_t stalled_until_us = 0;
 
  private:
   struct Scheduled {

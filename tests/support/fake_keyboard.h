@@ -17,7 +17,7 @@ class FakeKeyboard final : public Keyboard {
   FakeKeyboard() { set_keyboard(this); }
   // Waits on the virtual clock end when a code comes due, as a real key ends a wait.
   explicit FakeKeyboard(VirtualClock& clock) : FakeKeyboard() {
-    clock.add_event_source([this] { return next_event_us(); });
+    clock.add_event_source([this] { return next_event_us(); }, WatchKeyboard);
   }
   ~FakeKeyboard() override { set_keyboard(nullptr); }
 

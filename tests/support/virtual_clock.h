@@ -19,14 +19,22 @@ class VirtualClock final : public Clock {
   ~VirtualClock() override { set_clock(nullptr); }
 
   int64_t now_us() override { return now_; }
-  void sleep_until_us(int64_t deadline_us) override { advance_to(deadline_us); }
+  void sleep_until_us(int64_t deadline_us) override {
+    run_wait_hooks(deadline_us);
+    advance_to(deadline_us);
+  }
 
   // Input that a fake keyboard or link will deliver at a known time ends the wait there.
-  void wait_input_until_us(int64_t deadline_us) override {
+  void wait_input_until_us(int64_t deadline_us) override { wait_until_us(deadline_us, WatchKeyboard | WatchLinkInput); }
+  void wait_until_us(int64_t deadline_us, unsigned watch) override {
+    ++waits;
+    run_wait_hooks(deadline_us);
     int64_t until = deadline_us;
-    for (auto& next : event_sources_) until = std::min(until, std::max(now_, next()));
+    for (auto& source : event_sources_)
+      if (source.kind == 0 || (source.kind & watch) != 0) until = std::min(until, std::max(now_, source.next()));
     advance_to(until);
   }
+  int64_t next_second_us() override { return (now_ / 1000000 + 1) * 1000000; }
 
   LocalTime local_time() override {
     time_t t = static_cast<time_t>(unix_seconds());
@@ -39,15 +47,23 @@ class VirtualClock final : public Clock {
 
   int64_t now_ms() const { return now_ / 1000; }
   void advance_ms(int64_t ms) { advance_to(now_ + ms * 1000); }
-  // Each source tells the time (us) of its next input, or INT64_MAX for none.
-  void add_event_source(std::function<int64_t()> next) { event_sources_.push_back(std::move(next)); }
+  // Each source tells the time (us) of its next input, or INT64_MAX for none. kind says which
+  // waits it ends: WatchKeyboard, WatchLinkInput, or 0 for every wait (room for the output).
+  void add_event_source(std::function<int64_t()> next, unsigned kind = WatchKeyboard | WatchLinkInput) {
+    event_sources_.push_back({std::move(next), kind});
+  }
+  int waits = 0;  // waits for input or room, each a wake-up of a real program
 
  private:
   void advance_to(int64_t t) { now_ = std::max(now_, t); }
 
+  struct Source {
+    std::function<int64_t()> next;
+    unsigned kind;
+  };
   int64_t unix_start_;
   int64_t now_ = 0;
-  std::vector<std::function<int64_t()>> event_sources_;
+  std::vector<Source> event_sources_;
 };
 
 }  // namespace zarn::testing

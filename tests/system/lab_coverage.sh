@@ -163,5 +163,26 @@ PY
   [ "$rc" = 0 ] || fail "coverage of the shipped file: exit $rc"
 done
 
+# The lines it was tuned on besides, and the lines kept apart from its tuning: the goals that
+# hold there too (the held-out lines still fall to the random replies more often, and a set hit
+# twice in a row can say a line again).
+for seed in 1 2 3; do
+  for set in tuning:0.10 unseen:1; do
+    name=${set%%:*} random_share=${set#*:}
+    "$lab" coverage "$ZARN_SOURCE_DIR/Zarn.Lng" "$ZARN_SOURCE_DIR/tests/lab/callers-$name.txt" --seed $seed --json >"$dir/$name.json"
+    rc=$?
+    python3 - "$dir/$name.json" "$random_share" <<'PY' || fail "the shipped file misses its goals on callers-$name.txt with seed $seed (exit $rc)"
+import json, sys
+r = json.load(open(sys.argv[1]))
+a = r["answered"]
+assert r["lines"] >= 200, r["lines"]
+assert a["random"] < float(sys.argv[2]) * r["lines"], a
+assert r["catch_all"] < 0.25 * a["keyword"], (r["catch_all"], a["keyword"])
+assert not r["empty_echo"] and not r["unexchanged"], (r["empty_echo"], r["unexchanged"])
+PY
+    [ "$rc" = 0 ] || fail "coverage of the shipped file on callers-$name.txt: exit $rc"
+  done
+done
+
 [ "$failures" = 0 ] && echo "all coverage checks passed"
 exit $((failures > 0))

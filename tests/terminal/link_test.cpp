@@ -5,6 +5,7 @@
 #include "support/link_fixture.h"
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,20 +173,24 @@ TEST_F(LinkTest, LostCarrierEndsWithItsNoticeWithAndWithoutLog) {
   }
 }
 
-TEST_F(LinkTest, WaitingForTheCallerNoticesTheCarrierWithinOneSlice) {
+TEST_F(LinkTest, WaitingForTheCallerWakesOnceASecondAndAtTheHangUp) {
   fossil_.drop_carrier_at_ms(5003);
   int passes = 0;
+  std::vector<int64_t> woke_ms;
   int code = exit_code_of([&] {
     while (!link_ready()) {
       poll();
+      woke_ms.push_back(clock_.now_ms());
       ++passes;
     }
   });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(clock_.now_ms(), 5003);
-  // The waiting loop gives the processor back: one pass per slice, not a spin.
-  EXPECT_LE(passes, 22);
-  EXPECT_GE(passes, 20);
+  // The waiting loop gives the processor back until the status line's clock moves on: one pass
+  // a second, each at the turn of the second, not a spin and not four times a second; the
+  // hang-up ends the last wait, and the pass behind it finds the carrier gone.
+  EXPECT_EQ(woke_ms, (std::vector<int64_t>{1000, 2000, 3000, 4000, 5000, 5003}));
+  EXPECT_EQ(passes, 6);
 }
 
 TEST_F(LinkTest, AKeyFromTheCallerIsTakenTheMomentItArrives) {
@@ -194,6 +199,27 @@ TEST_F(LinkTest, AKeyFromTheCallerIsTakenTheMomentItArrives) {
   while (!link_ready()) poll();
   EXPECT_EQ(clock_.now_ms(), 1234);
   EXPECT_EQ(link_read(), 'k');
+}
+
+TEST_F(LinkTest, AFloodIsTakenAFewMillisecondsAtATimeAndATypistsKeyAtOnce) {
+  // A byte every 100 microseconds for 20 ms, then a typist's key.
+  for (int i = 0; i < 200; ++i) fossil_.queue_at_us(1000000 + i * 100, std::string(1, 'a'));
+  fossil_.queue_at_ms(1500, "k");
+  std::vector<int64_t> read_us;
+  int waits_before = clock_.waits;
+  while (read_us.size() < 201) {
+    poll();
+    while (link_ready()) {
+      link_read();
+      read_us.push_back(clock_.now_us());
+    }
+  }
+  EXPECT_EQ(read_us.front(), 1000000);
+  EXPECT_EQ(read_us.back(), 1500000);
+  // The flood's 20 ms go in about ten passes, not two hundred, none holding a byte for longer
+  // than the gathering lasts.
+  EXPECT_LE(clock_.waits - waits_before, 16);
+  for (std::size_t i = 0; i < 200; ++i) EXPECT_LE(read_us[i] - (1000000 + static_cast<int64_t>(i) * 100), 2000) << i;
 }
 
 TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
@@ -207,6 +233,12 @@ TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
       {SIGTERM, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
       {SIGHUP, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
       {SIGHUP, -1, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGQUIT, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGUSR1, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGUSR2, -1, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGALRM, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGVTALRM, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+      {SIGPROF, 0, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
       {SIGINT, 0, 0, "*** Exit requested\n*** ZARN: Done.\n "},
       {SIGINT, -1, 0, "*** Exit requested\n*** ZARN: Done.\n "},
   };
@@ -218,8 +250,108 @@ TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
     EXPECT_EQ(exit_code_of([] { poll(); }), c.code) << c.signal_number;
     EXPECT_EQ(local_screen_text(), c.screen) << c.signal_number;
     EXPECT_EQ(fossil_.deinitialised, 0);
-    restore_default_signals();
+    restore_signals();
   }
+}
+
+// A host that runs the program's code in its own process (a fuzzer timing its inputs with
+// SIGALRM) gets its own handlers back, not the default actions that would end it.
+TEST_F(LinkTest, TheHandlersThatStoodBeforeAreGivenBack) {
+  static volatile sig_atomic_t host_alarms = 0;
+  struct sigaction host {}, before {};
+  host.sa_handler = [](int) { host_alarms = host_alarms + 1; };
+  sigemptyset(&host.sa_mask);
+  sigaction(SIGALRM, &host, &before);
+  install_signal_handlers();
+  restore_signals();
+  raise(SIGALRM);
+  EXPECT_EQ(host_alarms, 1);
+  sigaction(SIGALRM, &before, nullptr);
+}
+
+TEST_F(LinkTest, AFileSizeLimitDoesNotEndTheProgram) {
+  install_signal_handlers();
+  raise(SIGXFSZ);
+  EXPECT_EQ(exit_code_of([] { poll(); }), -1);
+}
+
+// A caller whose line takes nothing more: the program waits for room as it waits anywhere, so
+// the sysop's keys, signals and the carrier act at once, and the status line's clock goes on.
+TEST_F(LinkTest, ALineThatTakesNothingNeverHoldsTheProgram) {
+  struct Case {
+    const char* name;
+    std::function<void(int64_t)> event;
+    int code;
+    int64_t end_ms;  // after the event
+    std::string notice;
+  };
+  auto signal_at = [this](int64_t ms, int number) {
+    fossil_.on_status = [this, ms, number] {
+      if (clock_.now_ms() < ms) return;
+      int raised = number;
+      fossil_.on_status = nullptr;  // this closure ends here
+      raise(raised);
+    };
+  };
+  // A signal wakes a real wait at once; on the virtual clock it is noticed at the next pass.
+  const std::vector<Case> cases = {
+      {"Esc", [this](int64_t at) { keys_.press_esc(at); }, 0, 0, "*** Exit requested\n"},
+      {"SIGINT", [&](int64_t at) { signal_at(at, SIGINT); }, 0, 1000, "*** Exit requested\n"},
+      {"SIGTERM", [&](int64_t at) { signal_at(at, SIGTERM); }, 1, 1000, "*** CARRIER DROPPED\n"},
+      {"hang-up", [this](int64_t at) { fossil_.drop_carrier_at_ms(at); }, 1, 1000, "*** CARRIER DROPPED\n"},
+  };
+  std::vector<std::string> clocks_shown;
+  clock_.add_event_source([&] {
+    if (status_row == 24) {
+      std::string row = testing::screen_row_text(24);
+      if (clocks_shown.empty() || clocks_shown.back() != row) clocks_shown.push_back(row);
+    }
+    return INT64_MAX;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_signal_handlers();
+    setup_status_row();
+    clocks_shown.clear();
+    fossil_.stall_output_until_ms(INT64_MAX);
+    int64_t event = clock_.now_ms() + 4500;
+    c.event(event);
+    ExitTrap::screen().clear();
+    int code = exit_code_of([] {
+      for (;;) put_char('x', RoleUser);
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_GE(clock_.now_ms(), event);
+    EXPECT_LE(clock_.now_ms(), event + c.end_ms);
+    EXPECT_NE(local_screen_text().find(c.notice), std::string::npos) << local_screen_text();
+    EXPECT_EQ(fossil_.sent, "");
+    EXPECT_GE(clocks_shown.size(), 4u) << "the status line's clock went on second by second";
+    fossil_.on_status = nullptr;
+    restore_signals();
+    testing::reset_screen_state();
+    settings.port = 0;
+    clock_.advance_ms(10000 - clock_.now_ms() % 10000);
+  }
+}
+
+TEST_F(LinkTest, OutputWaitsForRoomAndGoesOnWhenTheLineTakesIt) {
+  fossil_.stall_output_until_ms(3200);
+  keys_.type("zz", 1500);  // the sysop's keys are read and thrown away meanwhile
+  put_char('a', RoleUser);
+  EXPECT_EQ(clock_.now_ms(), 3200);
+  EXPECT_EQ(fossil_.sent, "\x1B[0;36ma");
+  EXPECT_TRUE(keys_.codes.empty());
+  EXPECT_GE(clock_.waits, 4) << "it waited, second by second";
+  EXPECT_LE(clock_.waits, 6);
+}
+
+// The rest of a pause is not the caller's, but the sysop's Esc still acts in it.
+TEST_F(LinkTest, EscActsInTheRestOfAPauseWhileTheCallersKeysWait) {
+  fossil_.queue("typed ahead");
+  keys_.press_esc(300);
+  EXPECT_EQ(exit_code_of([] { pause_ms(2000); }), 0);
+  EXPECT_EQ(clock_.now_ms(), 300);
+  EXPECT_NE(local_screen_text().find("*** Exit requested\n"), std::string::npos);
 }
 
 TEST_F(LinkTest, InterruptWaitsUntilRealChatIsOver) {
@@ -276,10 +408,13 @@ TEST_F(LinkTest, PauseSubtractsWhatItsPollTook) {
   fossil_.on_status = nullptr;
 }
 
-TEST_F(LinkTest, TimeSliceEndsAtInputOrAfterAQuarterSecond) {
+TEST_F(LinkTest, TimeSliceEndsAtInputOrAtTheNextSecond) {
   int64_t start = clock_.now_ms();
   release_time_slice();
-  EXPECT_EQ(clock_.now_ms() - start, 250);
+  EXPECT_EQ(clock_.now_ms() - start, 1000);
+  clock_.advance_ms(250);
+  release_time_slice();
+  EXPECT_EQ(clock_.now_ms(), 2000) << "the wake-up follows the clock's seconds, not the last one";
 
   start = clock_.now_ms();
   keys_.type("q", start + 4);

@@ -215,8 +215,8 @@ void print_reports(const std::string& path, std::vector<Report>& reports) {
     const Report& r = reports[i];
     const char* kind = r.fault ? "error" : "warning";
     std::string where = path;
-    if (r.line != 0) where += ":" + std::to_string(r.line);
-    if (j - i > 1) where += "-" + std::to_string(reports[j - 1].line);
+    if (r.line != 0) where.append(":").append(std::to_string(r.line));
+    if (j - i > 1) where.append("-").append(std::to_string(reports[j - 1].line));
     std::printf("%s: %s: %s\n", where.c_str(), kind, r.text.c_str());
     if (!r.hint.empty()) std::printf("%s: hint: %s\n", where.c_str(), r.hint.c_str());
     i = j;

@@ -107,7 +107,7 @@ bool odd_personal(std::vector<SourceLine>& lines, std::size_t at, Diagnosis& dia
   diagnosis = {"the Personal section has an odd number of lines (" + std::to_string(count) +
                    "): its !End line was taken as the second word of the last pair, and the reading went on",
                true, true};
-  lines[lone].bytes = ";" + line_end_of(lines[lone].bytes);
+  lines[lone].bytes = std::string(";").append(line_end_of(lines[lone].bytes));
   return true;
 }
 

@@ -1,6 +1,7 @@
 """Hostile callers: floods and bytes no caller should send. The program must stay within its
 limits, answer the next real line and end normally on the closing keyword.
 Usage: hostile.py SCRATCH"""
+import re
 import sys
 import threading
 import time
@@ -68,8 +69,12 @@ def run(base, name):
     if rest:
         faults.append("%s: log does not parse at %r" % (name, rest[:80]))
     for kind, *text in entries:
-        if kind == "user" and len(text[0]) > 2046:
-            faults.append("%s: a caller's line of %d bytes in the log" % (name, len(text[0])))
+        # A control character is stored as two visible ones ("^[" for ESC); it was one key.
+        keys = re.sub(rb"\^[@-_?]", b"k", text[0])
+        if kind == "user" and len(keys) > 2046:
+            faults.append("%s: a caller's line of %d keys in the log" % (name, len(keys)))
+        if re.search(rb"[\x00-\x07\x0b\x0c\x0e-\x1f\x7f]", text[0]):
+            faults.append("%s: a raw control character in the log: %r" % (name, text[0][:80]))
     print("%s: %d bytes, done in %.1f s" % (name, len(junk), time.monotonic() - c.started))
 
 

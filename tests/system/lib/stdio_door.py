@@ -107,6 +107,8 @@ if SANITIZER.search(err):
 
 # The ways out with exit code 10 send nothing to the caller.
 for args, message in ((["/p1", "/g9"], b"ERROR: Invalid graphics mode"),
+                      # A fault in front of the port: the line is the caller's all the same.
+                      (["/g9", "/p1"], b"ERROR: Invalid graphics mode"),
                       (["/p1", "/fNoSuch.Lng"], b"ERROR: Language file \"NoSuch.Lng\" not found"),
                       (["/x", "NoSuch.SYS"], b"ERROR: Drop file \"NoSuch.SYS\" cannot be read")):
     door = Door(args)

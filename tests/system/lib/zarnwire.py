@@ -54,7 +54,8 @@ class Caller:
     """One caller on a loopback TCP connection. mode "fd": the test plays the board and hands the
     accepted socket to the program as a descriptor; mode "tcp": the program listens itself."""
 
-    def __init__(self, folder, args, mode="fd", raw=False, stdin=None, env=None):
+    def __init__(self, folder, args, mode="fd", raw=False, stdin=None, env=None, prefix=None):
+        """prefix: a command that runs the program given behind it (a limit, a namespace)."""
         self.folder = folder
         self.wire = bytearray()
         self.lock = threading.Lock()
@@ -74,9 +75,10 @@ class Caller:
             board_side, _ = listener.accept()
             listener.close()
             environment["ZARN_COM1"] = "fd:%d%s" % (board_side.fileno(), suffix)
-            self.proc = subprocess.Popen([ZARN, "/p1"] + list(args), cwd=folder, env=environment,
-                                         pass_fds=[board_side.fileno()], stdin=stdin or subprocess.DEVNULL,
-                                         stdout=self.stdout, stderr=self.stderr)
+            self.proc = subprocess.Popen(list(prefix or []) + [ZARN, "/p1"] + list(args), cwd=folder,
+                                         env=environment, pass_fds=[board_side.fileno()],
+                                         stdin=stdin or subprocess.DEVNULL, stdout=self.stdout,
+                                         stderr=self.stderr)
             board_side.close()
         else:
             port = free_port()
@@ -193,6 +195,15 @@ OPENED = re.compile(rb"\r\n\*\*\* Log opened: " + STAMP + rb"\r\n\r\n")
 CLOSED = re.compile(rb"\r\n\*\*\* Log closed: " + STAMP + rb"\r\n\r\n")
 SPOKEN = re.compile(rb"([^\r\n]+): ([^\r\n]*)\r\n\r\n")
 DROPPED = b"*** CARRIER DROPPED\r\n\r\n"
+
+
+def log_of(folder):
+    """The Zarn.Log in folder as it stands, or nothing when there is none yet."""
+    try:
+        with open(os.path.join(folder, "Zarn.Log"), "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
 
 
 def parse_log(log, user):
