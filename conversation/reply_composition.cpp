@@ -346,6 +346,8 @@ void compose_reply(char* reply, char* echo) {
 
 std::size_t compose_reply(char* reply, std::size_t reply_length, char* echo, std::size_t echo_length,
                           bool echo_upper_case) {
+  // Most reply lines hold no '*': the echo is not said, so it is not made either.
+  if (!std::memchr(reply, '*', reply_length)) return tidy_blanks(reply, reply_length);
   std::size_t length = echo_length;
   if (length < TextSize - 1) echo[length++] = ' ';
   echo[length] = '\0';

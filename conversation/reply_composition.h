@@ -22,7 +22,8 @@ bool pair_is_open(const PersonalPair& pair);
 
 // Makes reply (a TextSize buffer holding the reply line) into the text to say: the echo
 // (TextSize, changed in place) is completed, exchanged, cut at its first sentence, lower-cased
-// and put in place of each '*'; a '*' that the echo brings in is left as typed.
+// and put in place of each '*'; a '*' that the echo brings in is left as typed. A reply without a
+// '*' leaves the echo as it was.
 void compose_reply(char* reply, char* echo);
 // The same for texts whose lengths are known; gives the length of what is to be said. An echo cut
 // from the working line is upper case already and need not be upper-cased again.
