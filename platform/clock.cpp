@@ -70,6 +70,7 @@ class SystemClock final : public Clock {
       for (int slot = ConsoleSlot; slot < InputSlots; ++slot) add(input_descriptors[slot], POLLIN);
     }
     if (watch & WatchLinkInput) add(input_descriptors[LinkSlot], POLLIN);
+    const nfds_t signal_index = count;
     add(input_descriptors[SignalSlot], POLLIN);
     add(output_descriptor, POLLOUT);
     int64_t left = deadline_us - monotonic_us();
@@ -77,8 +78,11 @@ class SystemClock final : public Clock {
     timespec timeout = span(left);
     // A signal ends the wait early, which is what the caller wants: it polls next. One that came
     // just before the wait has left a byte on the signal descriptor, so it is not slept through.
-    ppoll(fds, count, &timeout, nullptr);
-    drain_signal_descriptor();
+    // The descriptor is read only when it has something: an idle wake-up costs one call less.
+    int ready = ppoll(fds, count, &timeout, nullptr);
+    if (ready < 0 || (signal_index < count && fds[signal_index].fd == input_descriptors[SignalSlot] &&
+                      (fds[signal_index].revents & POLLIN)))
+      drain_signal_descriptor();
   }
 
   // The wall clock's seconds, from the same source as the stamps, so that the status line
