@@ -23,6 +23,7 @@ constexpr int64_t DrainQuietUs = 250000;
 
 std::unique_ptr<LinkEndpoint> ports[PortCount];
 bool cleanup_registered = false;
+std::string last_port_error;
 std::string overrides[PortCount];  // set by a drop file; empty: the environment decides
 ListenNotice listen_notice = nullptr;
 
@@ -102,15 +103,18 @@ class ConfiguredDriver final : public FossilDriver {
       else error = std::string("ZARN_CHARSET=") + std::getenv("ZARN_CHARSET") + " is neither utf-8 nor cp437";
       if (link) link->utf8 = utf8;
       if (!link) {
-        std::string line = "zarn: COM" + std::to_string(port + 1) + " (" + variable_name(port) + "=" +
-                           configuration(port) + "): " + error + "\n";
-        // Not when standard error is the caller's line as well (a stdio door on one terminal).
-        if (console_descriptor() >= 0) {
-          ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+        last_port_error = "zarn: COM" + std::to_string(port + 1) + " (" + variable_name(port) + "=" +
+                          configuration(port) + "): " + error + "\n";
+        // Not when standard error is the caller's line as well (a stdio door on one terminal), nor
+        // where the sysop's screen is drawn, which shows it in its own place.
+        const int console = console_descriptor();
+        if (console >= 0 && console != STDERR_FILENO && !same_open_file(STDERR_FILENO, console)) {
+          ssize_t ignored = ::write(STDERR_FILENO, last_port_error.data(), last_port_error.size());
           (void)ignored;
         }
         return 0;
       }
+      last_port_error.clear();
       ports[port] = std::move(link);
       add_wait_hook(send_before_waiting);
       if (!cleanup_registered) {
@@ -177,6 +181,8 @@ void set_port_configuration(int port, const char* value) {
 }
 
 std::string port_configuration(int port) { return port >= 0 && port < PortCount ? configuration(port) : ""; }
+
+const std::string& port_error() { return last_port_error; }
 
 void set_listen_notice(ListenNotice notice) { listen_notice = notice; }
 

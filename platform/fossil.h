@@ -49,6 +49,10 @@ bool port_polls_carrier(int port);
 void set_port_configuration(int port, const char* value);
 // The form that serves the port now, as ZARN_COMn would be written.
 std::string port_configuration(int port);
+// Why the last opening of a port failed, as one line that names the port and its form; empty
+// after one that worked. It goes to standard error as well when that is not where the sysop's
+// screen is.
+const std::string& port_error();
 
 // Told while a tcp: port waits for its caller: waiting (the address), then connected or failed.
 // nullptr: nobody is told.

@@ -169,6 +169,11 @@ void link_open() {
     current_colour = 255;
     return;
   }
+  // The sysop who stops the wait for a caller ends the program as Esc does, and a hang-up signal
+  // is the lost carrier it always is.
+  if (take_interrupt_signal()) exit_requested();
+  if (termination_signalled()) carrier_lost();
+  if (!port_error().empty()) local_notice(port_error().c_str());
   local_notice("Error: No Fossil Installed!\n");
   set_colour(7);
   local_print(" ");

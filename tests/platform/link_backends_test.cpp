@@ -280,6 +280,7 @@ TEST_F(LinkBackendTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
     EXPECT_EQ(text.rfind("zarn: COM1 (ZARN_COM1=" + c.value + "): ", 0), 0u) << text;
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(port_error(), text) << "the line the sysop's screen shows";
   }
   close(busy);
 }

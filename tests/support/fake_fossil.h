@@ -25,6 +25,7 @@ class FakeFossil final : public FossilDriver {
   uint16_t initialise(int) override {
     ++calls;
     ++initialised;
+    if (on_initialise) on_initialise();  // e.g. a signal while a tcp: port waits for its caller
     return present ? FossilSignature : 0;
   }
   void deinitialise(int) override {
@@ -86,7 +87,8 @@ class FakeFossil final : public FossilDriver {
   std::string sent;
   std::vector<int64_t> sent_at_us;  // the clock's time of each byte of sent
   std::deque<char> incoming;
-  std::function<void()> on_status;  // runs at every status request, e.g. to let time pass
+  std::function<void()> on_status;
+  std::function<void()> on_initialise;  // runs at every status request, e.g. to let time pass
   int64_t stalled_until_us = 0;
 
  private:

@@ -99,6 +99,30 @@ TEST_F(LinkTest, OpeningAnswersOrEndsAtOnce) {
   EXPECT_EQ(fossil_.deinitialised, 0);
 }
 
+// A port that waits for its caller (tcp:) gives up when a signal comes: the sysop's interrupt
+// ends the program as Esc does, a hang-up signal as the lost carrier.
+TEST_F(LinkTest, ASignalWhileThePortWaitsForItsCallerEndsAsItDoesAnywhere) {
+  struct Case {
+    int signal_number;
+    int code;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {SIGINT, 0, "*** Exit requested\n*** ZARN: Done.\n "},
+      {SIGTERM, 1, "*** CARRIER DROPPED\n\n*** ZARN: Done.\n "},
+  };
+  for (const Case& c : cases) {
+    ExitTrap::screen().clear();
+    settings.port = 0;
+    fossil_.present = false;
+    fossil_.on_initialise = [&c] { raise(c.signal_number); };
+    EXPECT_EQ(exit_code_of([] { link_open(); }), c.code) << c.signal_number;
+    EXPECT_EQ(local_screen_text(), c.screen) << c.signal_number;
+    EXPECT_EQ(fossil_.deinitialised, 0);
+    restore_signals();
+  }
+}
+
 TEST_F(LinkTest, ForcedSpeedSendsItsParameterByte) {
   struct Case {
     uint16_t speed;
