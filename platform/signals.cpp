@@ -86,6 +86,8 @@ bool termination_signalled() { return termination_note != 0; }
 
 bool interrupt_signalled() { return interrupt_note != 0; }
 
+void note_interrupt() { interrupt_note = 1; }
+
 bool take_interrupt_signal() {
   if (interrupt_note == 0) return false;
   interrupt_note = 0;

@@ -18,6 +18,9 @@ void restore_signals();
 bool termination_signalled();
 // SIGINT has arrived and was not taken yet; taking it clears the note.
 bool interrupt_signalled();
+// Notes the sysop's interrupt as SIGINT would: the Esc read where no key handler runs yet (the
+// wait for a tcp: caller).
+void note_interrupt();
 bool take_interrupt_signal();
 
 // Ends the clock's current or next wait; safe inside a signal handler.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/link_endpoint.h"
 #include "platform/signals.h"
 
@@ -115,26 +116,25 @@ std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet
   // Waits for the one caller; a request to end the program ends the wait too.
   announce_listening(address, ListenStage::Waiting);
   int caller = -1;
+  // The wait watches the listener in the link's place, and the sysop's keyboard.
+  fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+  set_input_descriptor(LinkSlot, listener);
   while (caller < 0) {
-    run_wait_hooks(INT64_MAX);  // the sysop sees the notice while the wait lasts
-    pollfd p{listener, POLLIN, 0};
-    int ready = ::poll(&p, 1, -1);
-    if (ready < 0 && errno != EINTR) {
-      last_error = errno;
-      break;
-    }
+    clock().wait_until_us(clock().next_second_us(), WatchKeyboard | WatchLinkInput);
+    // Esc ends the wait as Ctrl-C does; no other key means anything before the caller is there.
+    while (keyboard_ready())
+      if (keyboard_read() == 27) note_interrupt();
     if (termination_signalled() || interrupt_signalled()) {
       last_error = EINTR;
       break;
     }
-    if (ready > 0) {
-      caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (caller < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
-        last_error = errno;
-        break;
-      }
+    caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller < 0 && errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK) {
+      last_error = errno;
+      break;
     }
   }
+  set_input_descriptor(LinkSlot, -1);
   ::close(listener);
   announce_listening(address, caller < 0 ? ListenStage::Failed : ListenStage::Connected);
   if (caller < 0) {

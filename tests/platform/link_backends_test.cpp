@@ -44,6 +44,17 @@ class NoKeys final : public Keyboard {
   unsigned char read_code() override { return 0; }
 };
 
+// The keys a sysop presses while the node waits for its caller: an arrow key, then Esc.
+class ArrowThenEsc final : public Keyboard {
+ public:
+  bool key_waiting() override { return next_ < sizeof codes_; }
+  unsigned char read_code() override { return next_ < sizeof codes_ ? codes_[next_++] : 0; }
+
+ private:
+  const unsigned char codes_[3] = {0, 72, 27};
+  std::size_t next_ = 0;
+};
+
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -116,6 +127,15 @@ class LinkBackendTest : public ::testing::Test {
   ExitTrap trap_;
   Settings saved_;
 };
+
+TEST_F(LinkBackendTest, EscWhileATcpPortWaitsForItsCallerEndsTheProgram) {
+  use(0, "tcp:127.0.0.1:" + std::to_string(zarn::testing::free_tcp_port()));
+  ArrowThenEsc keys;
+  set_keyboard(&keys);
+  EXPECT_EQ(exit_code_of([] { link_open(); }), 0);
+  EXPECT_NE(local_screen_text().find("*** Exit requested\n"), std::string::npos) << local_screen_text();
+  set_keyboard(&keys_);
+}
 
 TEST_F(LinkBackendTest, TelnetCallerOverLoopbackAndHangingUp) {
   int port = zarn::testing::free_tcp_port();
