@@ -212,6 +212,7 @@ void BM_KeyToEcho(benchmark::State& state) {
       while (!link_ready()) poll();
       link_send_char(link_read());
     }
+    pause_ms(10);  // the last echo goes out with a wait, as all output to the caller does
     typist.join();
     close_tcp_caller(caller);
     state.counters["keys"] = static_cast<double>(latencies.size());
