@@ -4,7 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace zarn {
 
@@ -13,9 +15,9 @@ namespace {
 int input_descriptors[InputSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 int output_descriptor = -1;
 
-constexpr int MaxHooks = 4;
-void (*wait_hooks[MaxHooks])(int64_t deadline_us) = {};
-int hook_count = 0;
+// Every part of the platform that owes output before a sleep has one: the screen, the keyboard,
+// the stop and continue of the terminal, the links, the console socket. None may be lost.
+std::vector<void (*)(int64_t deadline_us)> wait_hooks;
 
 int64_t monotonic_us() {
   timespec ts{};
@@ -125,13 +127,11 @@ void set_input_descriptor(int slot, int fd) {
 void set_output_descriptor(int fd) { output_descriptor = fd; }
 
 void run_wait_hooks(int64_t deadline_us) {
-  for (int i = 0; i < hook_count; ++i) wait_hooks[i](deadline_us);
+  for (auto hook : wait_hooks) hook(deadline_us);
 }
 
 void add_wait_hook(void (*hook)(int64_t deadline_us)) {
-  for (int i = 0; i < hook_count; ++i)
-    if (wait_hooks[i] == hook) return;
-  if (hook_count < MaxHooks) wait_hooks[hook_count++] = hook;
+  if (std::find(wait_hooks.begin(), wait_hooks.end(), hook) == wait_hooks.end()) wait_hooks.push_back(hook);
 }
 
 }  // namespace zarn

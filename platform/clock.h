@@ -61,8 +61,8 @@ inline constexpr int InputSlots = 9;
 void set_output_descriptor(int fd);
 
 // Runs before every wait of the system clock, given the wait's deadline, so that what the sysop's
-// screen, the caller and the console's watchers are owed goes out before the program sleeps. At
-// most a few; each registered once.
+// screen, the caller and the console's watchers are owed goes out before the program sleeps.
+// Each is registered once, however often it is added.
 void add_wait_hook(void (*hook)(int64_t deadline_us));
 // Runs them: for a clock of another kind, before each of its waits.
 void run_wait_hooks(int64_t deadline_us);
