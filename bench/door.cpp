@@ -29,30 +29,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench/measure.h"
+
 namespace {
 
-double mono_s() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using zarn::bench::percentile;
 
-double seconds() {
-  const char* value = std::getenv("ZARN_BENCH_SECONDS");
-  double s = value ? std::atof(value) : 10.0;
-  return s > 0 ? s : 10.0;
-}
+double mono_s() { return zarn::bench::monotonic_s(); }
+double seconds() { return zarn::bench::seconds_from_environment("ZARN_BENCH_SECONDS", 10.0); }
 
 std::string program() {
   const char* value = std::getenv("ZARN_BENCH_PROGRAM");
   return value ? value : ZARN_BINARY_DIR "/zarn";
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
 }
 
 // The scheduler's run time of a process, to the nanosecond.

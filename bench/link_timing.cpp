@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/measure.h"
 #include "common/settings.h"
 #include "platform/fossil.h"
 #include "platform/keyboard.h"
@@ -31,29 +32,11 @@ namespace {
 
 using namespace zarn;
 
-double now_s() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using zarn::bench::percentile;
 
-double process_cpu_s() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double wait_seconds() {
-  const char* value = std::getenv("ZARN_BENCH_WAIT_S");
-  double s = value ? std::atof(value) : 20.0;
-  return s > 0 ? s : 20.0;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
+double now_s() { return zarn::bench::monotonic_s(); }
+double process_cpu_s() { return zarn::bench::seconds_on(CLOCK_PROCESS_CPUTIME_ID); }
+double wait_seconds() { return zarn::bench::seconds_from_environment("ZARN_BENCH_WAIT_S", 20.0); }
 
 // Opens port 0 as a tcp link and connects a caller to it; returns the caller's socket.
 int open_tcp_caller() {
