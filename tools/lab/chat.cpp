@@ -52,10 +52,7 @@ int run_chat(int argc, char** argv) {
 
   ParseResult parse = parse_file(path);
   if (!parse.parsed) {
-    if (parse.line > 0)
-      std::fprintf(stderr, "%s:%d: error: %s\n", path.c_str(), static_cast<int>(parse.line), parse.message.c_str());
-    else
-      std::fprintf(stderr, "%s: error: %s\n", path.c_str(), parse.message.c_str());
+    report_parse_fault(path, parse);
     return 2;
   }
   seed_random(seed);

@@ -545,10 +545,7 @@ int run_coverage(int argc, char** argv) {
   settings.user_name[0] = settings.sysop_name[0] = settings.board_name[0] = '\0';
   ParseResult parse = parse_file(path);
   if (!parse.parsed) {
-    if (parse.line > 0)
-      std::fprintf(stderr, "%s:%d: error: %s\n", path.c_str(), static_cast<int>(parse.line), parse.message.c_str());
-    else
-      std::fprintf(stderr, "%s: error: %s\n", path.c_str(), parse.message.c_str());
+    report_parse_fault(path, parse);
     return 2;
   }
   std::vector<SourceLine> lines = split_lines(file);

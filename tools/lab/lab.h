@@ -17,6 +17,8 @@ struct ParseResult {
 // Opens and parses the file as start-up does. A fault is handed back instead of ending the
 // process; the database is then empty and the file closed.
 ParseResult parse_file(const std::string& path);
+// Writes the fault of a failed parse on standard error, "FILE:LINE: error: ..." as compilers do.
+void report_parse_fault(const std::string& path, const ParseResult& result);
 
 // Closes the file and frees the database and the matcher.
 void unload();

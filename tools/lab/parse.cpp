@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "common/settings.h"
@@ -26,6 +27,13 @@ std::string collected;
 void collect_char(unsigned char ch) { collected += static_cast<char>(ch); }
 
 }  // namespace
+
+void report_parse_fault(const std::string& path, const ParseResult& result) {
+  if (result.line > 0)
+    std::fprintf(stderr, "%s:%d: error: %s\n", path.c_str(), static_cast<int>(result.line), result.message.c_str());
+  else
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), result.message.c_str());
+}
 
 ParseResult parse_file(const std::string& path) {
   ParseResult result{false, 0, "", ""};
