@@ -25,7 +25,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "conversation/typing.h"
-#include "platform/fossil.h"
+#include "platform/link/fossil.h"
 #include "tests/support/loopback.h"
 
 namespace {

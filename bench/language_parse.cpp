@@ -14,8 +14,8 @@
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
-#include "platform/language_file.h"
-#include "platform/process.h"
+#include "platform/system/language_file.h"
+#include "platform/system/process.h"
 
 namespace {
 

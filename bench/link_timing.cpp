@@ -21,9 +21,9 @@
 
 #include "bench/measure.h"
 #include "common/settings.h"
-#include "platform/fossil.h"
-#include "platform/keyboard.h"
-#include "platform/renderer.h"
+#include "platform/link/fossil.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/renderer.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
 #include "tests/support/loopback.h"

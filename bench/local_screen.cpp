@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/settings.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 

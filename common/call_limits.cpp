@@ -1,7 +1,7 @@
 #include "common/call_limits.h"
 
 #include "common/settings.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace zarn {
 

@@ -6,8 +6,8 @@
 
 #include "common/settings.h"
 #include "common/time_stamp.h"
-#include "platform/clock.h"
-#include "platform/log_file.h"
+#include "platform/system/clock.h"
+#include "platform/system/log_file.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 

@@ -4,7 +4,7 @@
 #include "common/settings.h"
 #include "console/log.h"
 #include "conversation/listen.h"
-#include "platform/keyboard.h"
+#include "platform/screen/keyboard.h"
 #include "startup/shutdown.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/telnet.h"
+#include "platform/link/telnet.h"
 #include "support/conversation_world.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "common/random.h"
 #include "language/reader.h"
-#include "platform/language_file.h"
+#include "platform/system/language_file.h"
 
 namespace zarn {
 

@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "language/database.h"
 #include "language/reader.h"
-#include "platform/language_file.h"
+#include "platform/system/language_file.h"
 #include "terminal/local_screen.h"
 
 namespace zarn {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/settings.h"
-#include "platform/language_file.h"
+#include "platform/system/language_file.h"
 #include "startup/shutdown.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"

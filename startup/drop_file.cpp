@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/files.h"
+#include "platform/system/files.h"
 
 namespace zarn {
 

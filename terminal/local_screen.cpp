@@ -8,8 +8,8 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "common/time_stamp.h"
-#include "platform/clock.h"
-#include "platform/video.h"
+#include "platform/system/clock.h"
+#include "platform/screen/video.h"
 #include "terminal/output.h"
 
 namespace zarn {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "console/console_world.h"
-#include "platform/language_file.h"
-#include "platform/log_file.h"
+#include "platform/system/language_file.h"
+#include "platform/system/log_file.h"
 
 namespace zarn {
 namespace {

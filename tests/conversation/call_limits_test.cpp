@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/call_limits.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "terminal/local_screen.h"
 
 #include "support/conversation_world.h"

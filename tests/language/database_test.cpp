@@ -16,7 +16,7 @@
 #include "language/database.h"
 #include "language/reader.h"
 #include "language/language_file_test.h"
-#include "platform/language_file.h"
+#include "platform/system/language_file.h"
 #include "support/virtual_clock.h"
 
 namespace zarn {

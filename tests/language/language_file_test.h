@@ -14,7 +14,7 @@
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
-#include "platform/language_file.h"
+#include "platform/system/language_file.h"
 #include "support/exit_trap.h"
 
 namespace zarn::testing {

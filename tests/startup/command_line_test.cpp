@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/system/process.h"
 #include "startup/command_line.h"
 #include "startup/startup.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fossil.h"
-#include "platform/process.h"
+#include "platform/link/fossil.h"
+#include "platform/system/process.h"
 #include "startup/command_line.h"
 #include "startup/drop_file.h"
 #include "startup/startup.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/process.h"
+#include "platform/system/process.h"
 #include "terminal/local_screen.h"
 
 namespace zarn::testing {

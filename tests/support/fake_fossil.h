@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/fossil.h"
+#include "platform/system/clock.h"
+#include "platform/link/fossil.h"
 #include "virtual_clock.h"
 
 namespace zarn::testing {

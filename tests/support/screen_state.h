@@ -7,7 +7,7 @@
 #include "common/settings.h"
 #include "console/log.h"
 #include "console/sysop_keys.h"
-#include "platform/video.h"
+#include "platform/screen/video.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 namespace zarn::testing {
 

@@ -8,10 +8,10 @@
 
 #include "common/settings.h"
 #include "common/text.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/system/clock.h"
+#include "platform/screen/local_console.h"
+#include "platform/screen/keyboard.h"
+#include "platform/system/process.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 

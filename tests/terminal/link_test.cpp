@@ -12,7 +12,7 @@
 #include "common/settings.h"
 #include "console/log.h"
 #include "console/sysop_keys.h"
-#include "platform/signals.h"
+#include "platform/system/signals.h"
 #include "support/exit_trap.h"
 #include "support/fake_fossil.h"
 #include "support/fake_keyboard.h"

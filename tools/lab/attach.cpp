@@ -2,14 +2,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/console_attach.h"
-#include "platform/glyphs.h"
-#include "platform/keyboard.h"
-#include "platform/renderer.h"
-#include "platform/signals.h"
-#include "platform/video.h"
+#include "platform/system/clock.h"
+#include "platform/screen/local_console.h"
+#include "platform/remote/console_attach.h"
+#include "platform/screen/glyphs.h"
+#include "platform/screen/keyboard.h"
+#include "platform/screen/renderer.h"
+#include "platform/system/signals.h"
+#include "platform/screen/video.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {

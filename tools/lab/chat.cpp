@@ -9,7 +9,7 @@
 #include "common/random.h"
 #include "common/settings.h"
 #include "conversation/turn.h"
-#include "platform/process.h"
+#include "platform/system/process.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {
