@@ -19,7 +19,7 @@ run: build
 
 build-test:
 	@tools/deps.sh test
-	cmake -S . -B build-test -G Ninja -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake -S . -B build-test -G Ninja -DZARN_SANITIZE=ON -DZARN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build build-test -j $(JOBS)
 
 test: build build-test fuzz

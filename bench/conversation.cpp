@@ -61,7 +61,8 @@ bool read_reply(int s, std::string& seen) {
 void BM_ConversationOverTelnet(benchmark::State& state) {
   const int turns = static_cast<int>(state.range(0));
   static const std::vector<std::string> lines = caller_lines();
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zarn-bench-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zarn-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(ZARN_SOURCE_DIR "/Zarn.Lng", dir / "Zarn.Lng",
                              std::filesystem::copy_options::overwrite_existing);
@@ -161,8 +162,8 @@ int64_t requested_ms(const std::string& text, uint32_t seed, int start, int slow
 void BM_TypingKeepsToItsPauses(benchmark::State& state) {
   const std::size_t length = static_cast<std::size_t>(state.range(0));
   std::string text;
-  const char* words[] = {"Well,", "I", "think", "that", "you", "should", "Tell", "me", "more", "about",
-                         "it.", "Why", "do", "you", "say", "so?", "OK;", "then", "again!"};
+  const char* words[] = {"Well,", "I",   "think", "that", "you", "should", "Tell", "me",   "more",  "about",
+                         "it.",   "Why", "do",    "you",  "say", "so?",    "OK;",  "then", "again!"};
   for (std::size_t i = 0; text.size() < length; ++i) text += std::string(words[(i * 7) % 19]) + " ";
   text.resize(length);
   SilentLink link;
@@ -173,7 +174,8 @@ void BM_TypingKeepsToItsPauses(benchmark::State& state) {
   uint32_t seed = 1;
   for (auto _ : state) {
     typing_delay = settings.starting_speed;
-    int64_t ms = requested_ms(text, seed, settings.starting_speed, settings.minimum_speed, settings.maximum_speed);
+    int64_t ms =
+        requested_ms(text, seed, settings.starting_speed, settings.minimum_speed, settings.maximum_speed);
     seed_random(seed);
     char buffer[TextSize];
     copy_text(buffer, sizeof buffer, text.c_str());

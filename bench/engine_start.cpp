@@ -72,7 +72,8 @@ void BM_EngineReady(benchmark::State& state) {
   // Memory of one preparation, measured on a fresh parse.
   parse(path);
   double keyword_text = 0;
-  for (const KeywordEntry* e = response_database.keywords; e; e = e->next) keyword_text += static_cast<double>(std::strlen(e->text));
+  for (const KeywordEntry* e = response_database.keywords; e; e = e->next)
+    keyword_text += static_cast<double>(std::strlen(e->text));
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   const double rss_before = status_kb("VmRSS:");

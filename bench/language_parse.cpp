@@ -35,15 +35,16 @@ std::string generate(int keywords) {
       for (int r = 0; r < RepliesPerSet; ++r)
         text += "  Tell me more about that, reply " + std::to_string(r) + " of this set.\n";
   }
-  text += "!End\n\n!Begin RandomResponse\nPlease go on, @U.\nI see.\nWhat does that tell you?\n"
-          "!End\n\n!Begin Personal\nI\nyou\nmy\nyour\n!End\n";
+  text +=
+      "!End\n\n!Begin RandomResponse\nPlease go on, @U.\nI see.\nWhat does that tell you?\n"
+      "!End\n\n!Begin Personal\nI\nyou\nmy\nyour\n!End\n";
   return text;
 }
 
 std::string write_file(int keywords) {
   const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zarn_bench_" +
-                     std::to_string(::getpid()) + "_" + std::to_string(keywords) + ".lng";
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zarn_bench_" + std::to_string(::getpid()) +
+                     "_" + std::to_string(keywords) + ".lng";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << generate(keywords);
   return path;
 }

@@ -2,8 +2,8 @@
 // against `sleep`, the error of pause_ms, and the time from a caller's key to its echo.
 // ZARN_BENCH_WAIT_S sets the length of the wait (default 20 seconds).
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>

@@ -28,9 +28,7 @@ int64_t counted_now() {
   return now - limits.start_us - held;
 }
 
-int64_t time_left_us() {
-  return static_cast<int64_t>(settings.time_limit_seconds) * Second - counted_now();
-}
+int64_t time_left_us() { return static_cast<int64_t>(settings.time_limit_seconds) * Second - counted_now(); }
 
 }  // namespace
 
@@ -60,8 +58,8 @@ void restart_silence() {
 bool call_limit_passed() {
   if (!limits.started || limits.held_since_us >= 0) return false;
   if (settings.time_limit_seconds > 0 && time_left_us() <= 0) return true;
-  return settings.silence_minutes > 0 &&
-         counted_now() - limits.silence_from_us >= static_cast<int64_t>(settings.silence_minutes) * 60 * Second;
+  return settings.silence_minutes > 0 && counted_now() - limits.silence_from_us >=
+                                             static_cast<int64_t>(settings.silence_minutes) * 60 * Second;
 }
 
 int call_minutes_left_shown() {

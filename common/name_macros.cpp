@@ -29,13 +29,20 @@ void name_part(char* scratch, std::size_t capacity, const char* name, Part part)
 // The replacement of the macro letter, or false for a letter that is no macro.
 bool replacement(char letter, char* scratch, std::size_t capacity) {
   switch (letter) {
-    case 'B': case 'b': name_part(scratch, capacity, settings.board_name, Part::Whole); return true;
-    case 'F': case 'f': name_part(scratch, capacity, settings.user_name, Part::Whole); return true;
-    case 'L': case 'l': name_part(scratch, capacity, settings.user_name, Part::Rest); return true;
-    case 'U': case 'u': name_part(scratch, capacity, settings.user_name, Part::First); return true;
-    case 'M': case 'm': name_part(scratch, capacity, settings.sysop_name, Part::Whole); return true;
-    case 'S': case 's': name_part(scratch, capacity, settings.sysop_name, Part::First); return true;
-    case 'Y': case 'y': name_part(scratch, capacity, settings.sysop_name, Part::Rest); return true;
+    case 'B':
+    case 'b': name_part(scratch, capacity, settings.board_name, Part::Whole); return true;
+    case 'F':
+    case 'f': name_part(scratch, capacity, settings.user_name, Part::Whole); return true;
+    case 'L':
+    case 'l': name_part(scratch, capacity, settings.user_name, Part::Rest); return true;
+    case 'U':
+    case 'u': name_part(scratch, capacity, settings.user_name, Part::First); return true;
+    case 'M':
+    case 'm': name_part(scratch, capacity, settings.sysop_name, Part::Whole); return true;
+    case 'S':
+    case 's': name_part(scratch, capacity, settings.sysop_name, Part::First); return true;
+    case 'Y':
+    case 'y': name_part(scratch, capacity, settings.sysop_name, Part::Rest); return true;
     default: return false;
   }
 }

@@ -45,7 +45,8 @@ bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
     a.pattern_length.push_back(static_cast<int32_t>(patterns[p].size()));
     int32_t state = 0;
     for (char c : patterns[p]) {
-      std::size_t slot = static_cast<std::size_t>(state) * classes + a.byte_class[static_cast<unsigned char>(c)];
+      std::size_t slot =
+          static_cast<std::size_t>(state) * classes + a.byte_class[static_cast<unsigned char>(c)];
       if (goto_table[slot] < 0) {
         goto_table[slot] = static_cast<int32_t>(a.pattern_ending.size());
         a.pattern_ending.push_back(-1);
@@ -92,11 +93,14 @@ bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
   // Breadth first, plain states before those where a pattern ends; the root stays 0.
   std::vector<int32_t> renumbered(states, -1);
   int32_t count = 0;
-  auto has_output = [&a](std::size_t state) { return a.pattern_ending[state] >= 0 || a.output_link[state] >= 0; };
+  auto has_output = [&a](std::size_t state) {
+    return a.pattern_ending[state] >= 0 || a.output_link[state] >= 0;
+  };
   renumbered[0] = count++;
   for (bool output : {false, true})
     for (int32_t state : queue)
-      if (has_output(static_cast<std::size_t>(state)) == output) renumbered[static_cast<std::size_t>(state)] = count++;
+      if (has_output(static_cast<std::size_t>(state)) == output)
+        renumbered[static_cast<std::size_t>(state)] = count++;
   std::size_t plain_states = 1;
   for (int32_t state : queue)
     if (!has_output(static_cast<std::size_t>(state))) ++plain_states;
@@ -118,8 +122,9 @@ bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
   std::vector<uint32_t> rows(slots);
   for (std::size_t s = 0; s < states; ++s)
     for (std::size_t c = 0; c < classes; ++c)
-      rows[static_cast<std::size_t>(renumbered[s]) * classes + c] =
-          static_cast<uint32_t>(static_cast<std::size_t>(renumbered[static_cast<std::size_t>(goto_table[s * classes + c])]) * classes);
+      rows[static_cast<std::size_t>(renumbered[s]) * classes + c] = static_cast<uint32_t>(
+          static_cast<std::size_t>(renumbered[static_cast<std::size_t>(goto_table[s * classes + c])]) *
+          classes);
   a.narrow_transitions.clear();
   a.wide_transitions.clear();
   if (slots <= 0x10000) a.narrow_transitions.assign(rows.begin(), rows.end());
@@ -127,6 +132,8 @@ bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
   return true;
 }
 
-const std::vector<int32_t>& same_patterns(const PatternAutomaton& a) { return a.by_words ? a.words.same_as : a.same_as; }
+const std::vector<int32_t>& same_patterns(const PatternAutomaton& a) {
+  return a.by_words ? a.words.same_as : a.same_as;
+}
 
 }  // namespace zarn

@@ -61,7 +61,8 @@ namespace detail {
 
 // Reports the patterns that end at end (the index of their last byte) and start before before.
 template <typename Found>
-inline void report_endings(const PatternAutomaton& a, uint32_t row, int32_t end, int32_t before, Found& found) {
+inline void report_endings(const PatternAutomaton& a, uint32_t row, int32_t end, int32_t before,
+                           Found& found) {
   const int32_t* ending = a.pattern_ending.data();
   const int32_t* link = a.output_link.data();
   int32_t state = static_cast<int32_t>((static_cast<uint64_t>(row) * a.row_divisor) >> 32);
@@ -93,8 +94,8 @@ inline int32_t next_lead(const char* text, int32_t i, int32_t end, int32_t lead)
 
 // One walk from byte i of text (length bytes) in the given row, to the end.
 template <typename Entry, typename Found>
-void walk_alone(const PatternAutomaton& a, const Entry* transitions, const char* text, int32_t length, int32_t i,
-                uint32_t row, Found& found) {
+void walk_alone(const PatternAutomaton& a, const Entry* transitions, const char* text, int32_t length,
+                int32_t i, uint32_t row, Found& found) {
   const uint8_t* byte_class = a.byte_class;
   const uint32_t output_rows = a.output_rows;
   const int32_t lead = a.common_first_byte;
@@ -118,7 +119,10 @@ void walk_occurrences(const PatternAutomaton& a, const Entry* transitions, const
                       Found& found) {
   constexpr int32_t SplitFrom = 32;
   const int32_t lead = a.common_first_byte;
-  const void* middle = lead >= 0 && length >= SplitFrom ? std::memchr(text + length / 2, lead, static_cast<std::size_t>(length - length / 2)) : nullptr;
+  const void* middle =
+      lead >= 0 && length >= SplitFrom
+          ? std::memchr(text + length / 2, lead, static_cast<std::size_t>(length - length / 2))
+          : nullptr;
   if (!middle) {
     walk_alone(a, transitions, text, length, 0, 0, found);
     return;
@@ -167,8 +171,10 @@ template <typename Found>
 void for_each_occurrence(const PatternAutomaton& a, const char* text, std::size_t length, Found&& found) {
   const int32_t n = static_cast<int32_t>(length);
   if (a.by_words) for_each_word_occurrence(a.words, text, length, found);
-  else if (!a.narrow_transitions.empty()) detail::walk_occurrences(a, a.narrow_transitions.data(), text, n, found);
-  else if (!a.wide_transitions.empty()) detail::walk_occurrences(a, a.wide_transitions.data(), text, n, found);
+  else if (!a.narrow_transitions.empty())
+    detail::walk_occurrences(a, a.narrow_transitions.data(), text, n, found);
+  else if (!a.wide_transitions.empty())
+    detail::walk_occurrences(a, a.wide_transitions.data(), text, n, found);
 }
 
 template <typename Found>

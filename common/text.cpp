@@ -35,7 +35,8 @@ void upper_case_text(char* text, std::size_t length) {
     uint64_t bytes;
     std::memcpy(&bytes, text + i, 8);
     if (bytes & high_bits) {
-      for (std::size_t k = i; k < i + 8; ++k) text[k] = static_cast<char>(codepage_upper(static_cast<unsigned char>(text[k])));
+      for (std::size_t k = i; k < i + 8; ++k)
+        text[k] = static_cast<char>(codepage_upper(static_cast<unsigned char>(text[k])));
       continue;
     }
     uint64_t from_a = (bytes + every_byte * (0x80 - 'a')) & high_bits;
@@ -59,7 +60,8 @@ const char* find_text(const char* text, std::size_t length, const char* word, st
   // Sixteen starts at a time: where the word's first two bytes stand side by side, which in a line
   // of words is rare enough that each such place can be compared whole.
   for (; i < starts && i + 17 <= length; i += 16) {
-    for (uint32_t both = equal_mask16(text + i, first) & equal_mask16(text + i + 1, second); both; both &= both - 1) {
+    for (uint32_t both = equal_mask16(text + i, first) & equal_mask16(text + i + 1, second); both;
+         both &= both - 1) {
       const std::size_t start = i + static_cast<std::size_t>(std::countr_zero(both));
       if (start >= starts) return nullptr;
       if (std::memcmp(text + start, word, word_length) == 0) return text + start;

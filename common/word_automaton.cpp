@@ -8,7 +8,9 @@ namespace zarn {
 namespace {
 
 // A power of two at least twice count, so that probes stay short.
-uint64_t table_size(std::size_t count) { return std::bit_ceil(std::max<uint64_t>(16, 2 * static_cast<uint64_t>(count))); }
+uint64_t table_size(std::size_t count) {
+  return std::bit_ceil(std::max<uint64_t>(16, 2 * static_cast<uint64_t>(count)));
+}
 
 void put_displaced(WordAutomaton& a, const WordAutomaton::WordSlot& slot, uint64_t h) {
   uint64_t at = h & a.displaced_mask;
@@ -37,7 +39,8 @@ int32_t find_or_add_word(WordAutomaton& a, const char* p, std::size_t n, const c
   const WordAutomaton::WordSlot slot{key, static_cast<uint32_t>(n), word + 1};
   WordAutomaton::WordSlot& home = a.word_slots[h & a.word_slot_mask];
   if (home.word == 0) {
-    home = WordAutomaton::WordSlot{key, static_cast<uint32_t>(n) | (home.length & WordAutomaton::Displaced), word + 1};
+    home = WordAutomaton::WordSlot{key, static_cast<uint32_t>(n) | (home.length & WordAutomaton::Displaced),
+                                   word + 1};
   } else {
     home.length |= WordAutomaton::Displaced;
     make_displaced_room(a);
@@ -126,7 +129,8 @@ bool build_word_automaton(WordAutomaton& a, const std::vector<std::string_view>&
     for (std::size_t from = 1; from < p.size();) {
       const std::size_t blank = p.find(' ', from);
       const int32_t word = find_or_add_word(a, p.data() + from, blank - from, p.data() + p.size());
-      int32_t child = state == 0 ? a.root_child[static_cast<std::size_t>(word) + 1] : word_detail::find_edge(a, state, word);
+      int32_t child = state == 0 ? a.root_child[static_cast<std::size_t>(word) + 1]
+                                 : word_detail::find_edge(a, state, word);
       if (child == 0) {
         child = add_state(a, depth, state);
         if (state == 0) a.root_child[static_cast<std::size_t>(word) + 1] = child;
@@ -154,17 +158,22 @@ bool build_word_automaton(WordAutomaton& a, const std::vector<std::string_view>&
   for (std::size_t d = 1; d < by_depth_begin.size(); ++d) by_depth_begin[d] += by_depth_begin[d - 1];
   std::vector<uint32_t> by_depth(by_depth_begin.back());
   for (uint32_t slot = 0; slot < a.edges.size(); ++slot)
-    if (a.edges[slot].from >= 0) by_depth[by_depth_begin[static_cast<std::size_t>(depth[static_cast<std::size_t>(a.edges[slot].to)])]++] = slot;
+    if (a.edges[slot].from >= 0)
+      by_depth[by_depth_begin[static_cast<std::size_t>(
+          depth[static_cast<std::size_t>(a.edges[slot].to)])]++] = slot;
   depth = std::vector<int32_t>();
   for (uint32_t slot : by_depth) {
     const WordAutomaton::Edge& e = a.edges[slot];
-    const int32_t fail = word_detail::step_through_failures(a, a.failure[static_cast<std::size_t>(e.from)], e.word);
+    const int32_t fail =
+        word_detail::step_through_failures(a, a.failure[static_cast<std::size_t>(e.from)], e.word);
     a.failure[static_cast<std::size_t>(e.to)] = fail;
-    a.output_link[static_cast<std::size_t>(e.to)] =
-        a.pattern_ending[static_cast<std::size_t>(fail)] >= 0 ? fail : a.output_link[static_cast<std::size_t>(fail)];
+    a.output_link[static_cast<std::size_t>(e.to)] = a.pattern_ending[static_cast<std::size_t>(fail)] >= 0
+                                                        ? fail
+                                                        : a.output_link[static_cast<std::size_t>(fail)];
   }
   a.first_output.resize(states);
-  for (std::size_t s = 0; s < states; ++s) a.first_output[s] = a.pattern_ending[s] >= 0 ? static_cast<int32_t>(s) : a.output_link[s];
+  for (std::size_t s = 0; s < states; ++s)
+    a.first_output[s] = a.pattern_ending[s] >= 0 ? static_cast<int32_t>(s) : a.output_link[s];
   a.usable = true;
   return true;
 }

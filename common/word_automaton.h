@@ -48,7 +48,7 @@ struct WordAutomaton {
   // state are entries of an open-addressed table keyed by state and word, each in its home slot or,
   // with the home marked, in the first free one behind it.
   struct Edge {
-    int32_t from;       // -1: empty slot
+    int32_t from;  // -1: empty slot
     int32_t word;
     int32_t to;
     int32_t displaced;  // an edge whose home this is lies further on
@@ -91,8 +91,8 @@ constexpr std::size_t ShortWord = 8;
 inline uint64_t word_key(const char* p, std::size_t n, const char* end) {
   if (n <= ShortWord) {
     if (end - p < 8) return load_bytes(p, n);
-    static constexpr uint64_t Keep[9] = {0,           0xFF,           0xFFFF,           0xFFFFFF,           0xFFFFFFFF,
-                                         0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~uint64_t{0}};
+    static constexpr uint64_t Keep[9] = {
+        0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~uint64_t{0}};
     return load_bytes(p, 8) & Keep[n];
   }
   // Eight bytes at a time, and the last eight, which may overlap the ones before.
@@ -110,8 +110,8 @@ inline uint64_t word_slot_of(uint64_t key, std::size_t n) {
   return h ^ (h >> 29);
 }
 
-inline bool same_word(const WordAutomaton& a, const WordAutomaton::WordSlot& s, uint64_t key,
-                      const char* p, std::size_t n) {
+inline bool same_word(const WordAutomaton& a, const WordAutomaton::WordSlot& s, uint64_t key, const char* p,
+                      std::size_t n) {
   const bool same = (s.key == key) & ((s.length & ~WordAutomaton::Displaced) == n) & (s.word != 0);
   return same && (n <= ShortWord || std::memcmp(a.word_text.data() + a.word_start[s.word - 1], p, n) == 0);
 }
@@ -131,17 +131,20 @@ inline int32_t find_word(const WordAutomaton& a, const char* p, std::size_t n, c
     same = same && std::memcmp(a.word_text.data() + a.word_start[home.word - 1], p, n) == 0;
   // Masks rather than a choice, which the compiler would make a branch.
   const int32_t word = static_cast<int32_t>(home.word & (0u - static_cast<uint32_t>(same))) - 1;
-  if (!same & ((home.length & WordAutomaton::Displaced) != 0)) [[unlikely]] return find_displaced_word(a, key, h, p, n);
+  if (!same & ((home.length & WordAutomaton::Displaced) != 0)) [[unlikely]]
+    return find_displaced_word(a, key, h, p, n);
   return word;
 }
 
 inline uint64_t edge_hash(int32_t from, int32_t word) {
-  return ((static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(word)) * 0x9E3779B97F4A7C15u;
+  return ((static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(word)) *
+         0x9E3779B97F4A7C15u;
 }
 
 inline int32_t find_edge(const WordAutomaton& a, int32_t from, int32_t word) {
   uint64_t slot = (edge_hash(from, word) >> 32) & a.edge_mask;
-  if (!a.edges[slot].displaced) return a.edges[slot].from == from && a.edges[slot].word == word ? a.edges[slot].to : 0;
+  if (!a.edges[slot].displaced)
+    return a.edges[slot].from == from && a.edges[slot].word == word ? a.edges[slot].to : 0;
   for (;; slot = (slot + 1) & a.edge_mask) {
     const WordAutomaton::Edge& e = a.edges[slot];
     if (e.from < 0) return 0;
@@ -161,7 +164,8 @@ inline int32_t step(const WordAutomaton& a, int32_t state, int32_t word) {
   const int32_t keep = -static_cast<int32_t>(hit);
   const int32_t to = (e.to & keep) | (a.root_child[static_cast<std::size_t>(word + 1)] & ~keep);
   const bool look_on = (e.displaced != 0) | (a.failure[static_cast<std::size_t>(state)] != 0);
-  if (!hit & (word >= 0) & look_on) [[unlikely]] return step_through_failures(a, state, word);
+  if (!hit & (word >= 0) & look_on) [[unlikely]]
+    return step_through_failures(a, state, word);
   return to;
 }
 

@@ -39,8 +39,7 @@ unsigned char sysop_key() {
       if (settings.port == -1) local_notice("*** Cannot chat with self!\n");
       else real_chat();
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

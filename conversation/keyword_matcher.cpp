@@ -80,11 +80,14 @@ KeywordMatch fast_scan(KeywordMatcher& m, const char* line, std::size_t length) 
     // text is left out once it no longer occurs behind the search position.
     m.heads.clear();
     for (int32_t p : m.touched)
-      m.heads.push_back({m.pattern_entries_begin[static_cast<std::size_t>(p)], m.pattern_entries_begin[static_cast<std::size_t>(p) + 1]});
+      m.heads.push_back({m.pattern_entries_begin[static_cast<std::size_t>(p)],
+                         m.pattern_entries_begin[static_cast<std::size_t>(p) + 1]});
     while (!m.heads.empty()) {
       std::size_t first = 0;
       for (std::size_t h = 1; h < m.heads.size(); ++h)
-        if (m.pattern_entries[static_cast<std::size_t>(m.heads[h].next)] < m.pattern_entries[static_cast<std::size_t>(m.heads[first].next)]) first = h;
+        if (m.pattern_entries[static_cast<std::size_t>(m.heads[h].next)] <
+            m.pattern_entries[static_cast<std::size_t>(m.heads[first].next)])
+          first = h;
       KeywordMatcher::Head& head = m.heads[first];
       const Tried tried = try_entry(m.pattern_entries[static_cast<std::size_t>(head.next)]);
       if (tried == Tried::Stop) break;
@@ -134,7 +137,9 @@ void prepare_keyword_matcher() {
 
 void release_keyword_matcher() { keyword_matcher = KeywordMatcher{}; }
 
-KeywordMatch scan_keywords(const char* working_line) { return scan_keywords(working_line, std::strlen(working_line)); }
+KeywordMatch scan_keywords(const char* working_line) {
+  return scan_keywords(working_line, std::strlen(working_line));
+}
 
 KeywordMatch scan_keywords(const char* working_line, std::size_t length) {
   KeywordMatcher& m = keyword_matcher;

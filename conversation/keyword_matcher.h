@@ -20,7 +20,7 @@ struct KeywordMatch {
 struct KeywordMatcher {
   bool ready = false;
   const KeywordEntry* built_from = nullptr;  // the list head it was built for
-  PatternAutomaton automaton;  // over the keyword texts, one pattern per entry
+  PatternAutomaton automaton;                // over the keyword texts, one pattern per entry
   // The entries that carry each distinct text, in list order.
   std::vector<int32_t> pattern_entries_begin;  // pattern_count + 1 bounds into pattern_entries
   std::vector<int32_t> pattern_entries;

@@ -40,7 +40,8 @@ void join_inner_line_feeds() {
   std::size_t length = std::strlen(InputBuffer);
   if (length < 2) return;
   char* last = InputBuffer + length - 1;
-  for (char* p = InputBuffer; (p = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p))));)
+  for (char* p = InputBuffer;
+       (p = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p))));)
     *p++ = ' ';
 }
 

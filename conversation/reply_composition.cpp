@@ -173,7 +173,8 @@ struct BlankTidier {
         std::memcpy(&bytes, text + i, 8);
         const uint64_t next = (bytes >> 8) | (uint64_t{static_cast<unsigned char>(text[i + 8])} << 56);
         const uint64_t blanks = zero_bytes(bytes ^ (EveryByte * ' '));
-        const uint64_t unwanted = zero_bytes(next ^ (EveryByte * ' ')) | zero_bytes(next ^ (EveryByte * '.')) |
+        const uint64_t unwanted = zero_bytes(next ^ (EveryByte * ' ')) |
+                                  zero_bytes(next ^ (EveryByte * '.')) |
                                   zero_bytes(next ^ (EveryByte * '?')) | zero_bytes(next ^ (EveryByte * '!'));
         if (blanks & unwanted) {
           for (std::size_t k = i; k < i + 8; ++k) put(text[k]);
@@ -197,7 +198,8 @@ std::size_t tidy_blanks(char* text, std::size_t length) {
 
 // Puts echo in place of each '*' of reply, scanning only the reply line's own characters, and
 // tidies the blanks of the result. The reply is cut to its buffer before it is tidied.
-std::size_t substitute_echo_tidily(char* reply, std::size_t reply_length, const char* echo, std::size_t echo_length) {
+std::size_t substitute_echo_tidily(char* reply, std::size_t reply_length, const char* echo,
+                                   std::size_t echo_length) {
   char* star = static_cast<char*>(std::memchr(reply, '*', reply_length));
   if (!star) return tidy_blanks(reply, reply_length);
   // What comes before the first '*' is tidied where it stands; the rest is read from a copy.
@@ -276,7 +278,9 @@ void prepare_personal_matcher() {
   std::vector<int32_t> fill(m.pattern_pairs_begin.begin(), m.pattern_pairs_begin.end() - 1);
   for (std::size_t pair = 0; pair < m.pairs.size(); ++pair)
     for (int32_t p : {m.first_word[pair], m.second_word[pair]})
-      if (p >= 0) m.pattern_pairs[static_cast<std::size_t>(fill[static_cast<std::size_t>(p)]++)] = static_cast<int32_t>(pair);
+      if (p >= 0)
+        m.pattern_pairs[static_cast<std::size_t>(fill[static_cast<std::size_t>(p)]++)] =
+            static_cast<int32_t>(pair);
   m.live_pairs.assign((m.pairs.size() + 63) / 64, 0);
   m.built_from = response_database.personal_pairs;
   m.ready = true;
@@ -303,7 +307,9 @@ void exchange_personal_words(char* echo, std::size_t& length) {
   // A pair whose word the echo does not hold is passed over. An exchange can bring in a later
   // pair's word only inside an inserted word of several words (or through a word holding '!'),
   // so only then is the echo looked at again; a word it took out costs one fruitless search.
-  auto holds = [](int32_t pattern) { return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0; };
+  auto holds = [](int32_t pattern) {
+    return pattern >= 0 && m.present[static_cast<std::size_t>(pattern)] != 0;
+  };
   // A word that begins at a blank inside an inserted word is all an exchange can bring in; it
   // begins behind the first one's mark and ends within the longest word behind the last one.
   std::size_t first_at = 0, last_at = 0;

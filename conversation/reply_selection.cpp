@@ -28,7 +28,8 @@ uint64_t equal_bytes(uint64_t bytes, char c) {
 
 // Per byte of seven bits: its high bit set where it is a sentence mark.
 uint64_t mark_bytes(uint64_t bytes) {
-  return equal_bytes(bytes, '.') | equal_bytes(bytes, '!') | equal_bytes(bytes, '?') | equal_bytes(bytes, ';');
+  return equal_bytes(bytes, '.') | equal_bytes(bytes, '!') | equal_bytes(bytes, '?') |
+         equal_bytes(bytes, ';');
 }
 
 // a to z become A to Z in eight bytes of seven bits; for them the code page's capitals are these.
@@ -174,8 +175,9 @@ void select_reply(const char* working_line, std::size_t working_length, const ch
   choice.echo[1 + echo_length] = '\0';
   choice.echo_length = 1 + echo_length;
 
-  choice.reply_length = match.entry ? pick_set_reply_into(match.entry, choice.reply_line, sizeof choice.reply_line)
-                                    : pick_random_reply_into(choice.reply_line, sizeof choice.reply_line);
+  choice.reply_length = match.entry
+                            ? pick_set_reply_into(match.entry, choice.reply_line, sizeof choice.reply_line)
+                            : pick_random_reply_into(choice.reply_line, sizeof choice.reply_line);
 
   if (std::memchr(choice.reply_line, '~', choice.reply_length)) {
     choice.outcome = ReplyOutcome::RecallPrevious;

@@ -19,8 +19,8 @@ enum class ReplyOutcome {
 
 struct ReplyChoice {
   ReplyOutcome outcome;
-  char reply_line[TextSize];  // as read back: leading blanks skipped, line end removed
-  char echo[TextSize];        // a blank and the working line behind the winning keyword
+  char reply_line[TextSize];   // as read back: leading blanks skipped, line end removed
+  char echo[TextSize];         // a blank and the working line behind the winning keyword
   const KeywordEntry* winner;  // the entry whose set answered; null for a random reply
   std::size_t reply_length;    // of reply_line and echo, as select_reply left them
   std::size_t echo_length;

@@ -73,8 +73,10 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
     result = said_from_line_buffer(Speech::Farewell, read_line_at(response_database.farewell_offset), true);
     return PassEnd::Done;
   }
-  if (length == state.previous_line_length && std::memcmp(state.working_line, state.previous_line, length) == 0) {
-    result = said_from_line_buffer(Speech::Complaint, read_line_at(response_database.complaint_offset), false);
+  if (length == state.previous_line_length &&
+      std::memcmp(state.working_line, state.previous_line, length) == 0) {
+    result =
+        said_from_line_buffer(Speech::Complaint, read_line_at(response_database.complaint_offset), false);
     return PassEnd::Done;
   }
 
@@ -94,7 +96,8 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
       keep_text(state.previous_reply, state.previous_reply_length, choice.reply_line, choice.reply_length);
       break;
   }
-  choice.reply_length = compose_reply(choice.reply_line, choice.reply_length, choice.echo, choice.echo_length, true);
+  choice.reply_length =
+      compose_reply(choice.reply_line, choice.reply_length, choice.echo, choice.echo_length, true);
   keep_text(state.previous_line, state.previous_line_length, state.working_line, length);
   result = TurnResult{Speech::Reply, choice.reply_line, TextSize, false, choice.reply_length};
   return PassEnd::Done;

@@ -38,10 +38,10 @@ enum class Speech {
 
 struct TurnResult {
   Speech speech;
-  char* text;             // what to say, name macros not yet filled in; null for Nothing
-  std::size_t capacity;   // the room text has for the macros to grow in
-  bool ended;             // the conversation is over once text is said
-  std::size_t length;     // of text
+  char* text;            // what to say, name macros not yet filled in; null for Nothing
+  std::size_t capacity;  // the room text has for the macros to grow in
+  bool ended;            // the conversation is over once text is said
+  std::size_t length;    // of text
 };
 
 // Parses the language file and prepares the engine, as start-up does; a failed allocation in

@@ -50,7 +50,8 @@ const char* const language_text =
     "  We were talking about you, not me. * * * is what you said about me; we were talking "
     "about you, not me, and that is where we stay, because this is your time and not mine, and "
     "every word of it belongs to you, @F, so tell me about yourself.\n"
-    "m\x84" "dchen\n"
+    "m\x84"
+    "dchen\n"
     "  ~ *\n"
     ".\n"
     "  Go on.\n"
@@ -80,7 +81,7 @@ void press_sysop_key(ConversationWorld& world, uint8_t which, int64_t at_ms) {
     case 0: world.keys.press_alt_c(at_ms); break;
     case 1: world.keys.press_alt_l(at_ms); break;
     case 2: world.keys.press_esc(at_ms); break;
-    case 3: world.keys.type("ok", at_ms); break;  // the sysop's words in real chat
+    case 3: world.keys.type("ok", at_ms); break;      // the sysop's words in real chat
     case 4: world.keys.press({0, 59}, at_ms); break;  // an extended key of no meaning
     default: world.keys.press({8}, at_ms); break;
   }

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     DropFile drop;
     std::string error;
     if (!parse_drop_file(name, text, drop, error)) {
-      if (error.rfind("ERROR: Drop file \"", 0) != 0 || error.back() != '\n') fail("a refusal without its message");
+      if (error.rfind("ERROR: Drop file \"", 0) != 0 || error.back() != '\n')
+        fail("a refusal without its message");
       continue;
     }
     if (!error.empty()) fail("accepted with an error message");
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (drop.seconds_left < 0 || drop.node_number < -1) fail("a negative time or node");
     for (const char* t : {drop.user_name, drop.sysop_name, drop.board_name})
       if (std::strlen(t) >= NameSize) fail("a name longer than its field");
-    if (drop.link[0] != '\0' && std::strncmp(drop.link, "fd:", 3) != 0) fail("a link other than a descriptor");
+    if (drop.link[0] != '\0' && std::strncmp(drop.link, "fd:", 3) != 0)
+      fail("a link other than a descriptor");
     Settings s;
     apply_drop_file(drop, s);
   }

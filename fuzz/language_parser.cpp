@@ -25,8 +25,7 @@ void discard(const char*, std::size_t) {}
 
 std::string temp_path() {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/zarn_fuzz_" + std::to_string(::getpid()) +
-         ".lng";
+  return std::string(dir && *dir ? dir : "/tmp") + "/zarn_fuzz_" + std::to_string(::getpid()) + ".lng";
 }
 
 }  // namespace

@@ -121,8 +121,12 @@ std::size_t read_cached(int32_t offset, char* out, std::size_t capacity) {
   }
   slot = cache_home(offset);
   while (cache_slots[slot].epoch == cache_epoch) slot = (slot + 1) & (CacheSlots - 1);
-  cache_slots[slot] = CachedLine{cache_epoch, offset, line_offset, static_cast<uint32_t>(cache_used),
-                                 static_cast<uint16_t>(length), static_cast<uint16_t>(line_number - lines_before)};
+  cache_slots[slot] = CachedLine{cache_epoch,
+                                 offset,
+                                 line_offset,
+                                 static_cast<uint32_t>(cache_used),
+                                 static_cast<uint16_t>(length),
+                                 static_cast<uint16_t>(line_number - lines_before)};
   std::memcpy(cache_text + cache_used, text, length);
   cache_used += length;
   ++cache_count;

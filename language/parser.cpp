@@ -98,8 +98,7 @@ void parse_response() {
     KeywordEntry* set_tail = nullptr;
     int keyword_count = 0;
     while (!is_blank(LineBuffer[0])) {
-      if (keyword_count == MaxKeywordsPerSet)
-        language_error("Too many keywords for one set of responses");
+      if (keyword_count == MaxKeywordsPerSet) language_error("Too many keywords for one set of responses");
       auto* entry = static_cast<KeywordEntry*>(database_alloc(sizeof(KeywordEntry)));
       *entry = KeywordEntry{nullptr, nullptr, nullptr, 0};
       if (set_tail) set_tail->next = entry;

@@ -41,8 +41,8 @@ bool read_physical_line() {
     // The buffer filled up. A CR there may be the first half of a CR LF that the buffer cut.
     int32_t last_byte = language_file_tell() - 1;
     char next[2];
-    bool crlf = LineBuffer[n - 1] == '\r' && language_file_read_line(next, sizeof next) == 1 &&
-                next[0] == '\n';
+    bool crlf =
+        LineBuffer[n - 1] == '\r' && language_file_read_line(next, sizeof next) == 1 && next[0] == '\n';
     if (!crlf) language_file_seek(last_byte);
     n = LineTextMax;
   }

@@ -63,7 +63,8 @@ bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& po
     char letter = char_at(arg, 1);
     char type = char_at(arg, 2);
     switch (letter) {
-      case 'P': case 'p': {
+      case 'P':
+      case 'p': {
         const char* digits = (type == 'C' || type == 'c') ? rest_at(arg, 5) : rest_at(arg, 2);
         int port = number16(digits) - 1;
         if (port > 7 || port < -1) {
@@ -74,39 +75,52 @@ bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& po
         }
         break;
       }
-      case 'B': case 'b':
-        s.forced_baud = static_cast<uint16_t>(read_number(rest_at(arg, 2)));
-        break;
-      case 'G': case 'g': {
+      case 'B':
+      case 'b': s.forced_baud = static_cast<uint16_t>(read_number(rest_at(arg, 2))); break;
+      case 'G':
+      case 'g': {
         int16_t mode = number16(rest_at(arg, 2));
         if (mode < 0 || mode > 2) error = "ERROR: Invalid graphics mode";
         else s.graphics_mode = mode;
         break;
       }
-      case 'C': case 'c': {
+      case 'C':
+      case 'c': {
         uint8_t colour = static_cast<uint8_t>(read_number(rest_at(arg, 3)));
         uint8_t* target = nullptr;
         const char* complaint = nullptr;
         switch (type) {
-          case 'S': case 's': target = &s.sysop_colour; complaint = "ERROR: Invalid sysop colour"; break;
-          case 'U': case 'u': target = &s.user_colour; complaint = "ERROR: Invalid user colour"; break;
-          case 'M': case 'm': target = &s.highlight_colour; complaint = "ERROR: Invalid message colour"; break;
+          case 'S':
+          case 's':
+            target = &s.sysop_colour;
+            complaint = "ERROR: Invalid sysop colour";
+            break;
+          case 'U':
+          case 'u':
+            target = &s.user_colour;
+            complaint = "ERROR: Invalid user colour";
+            break;
+          case 'M':
+          case 'm':
+            target = &s.highlight_colour;
+            complaint = "ERROR: Invalid message colour";
+            break;
           default: error = quoted("ERROR: Unknown colour option: '", type); break;
         }
         if (target && colour > 15) error = complaint;
         else if (target) *target = colour;
         break;
       }
-      case 'J': case 'j':
-        copy_text(s.jam_sentence, sizeof s.jam_sentence, reader.text_after(arg, 2));
-        break;
-      case 'H': case 'h':
-        copy_text(s.highlight_text, sizeof s.highlight_text, reader.text_after(arg, 2));
-        break;
-      case 'F': case 'f':
+      case 'J':
+      case 'j': copy_text(s.jam_sentence, sizeof s.jam_sentence, reader.text_after(arg, 2)); break;
+      case 'H':
+      case 'h': copy_text(s.highlight_text, sizeof s.highlight_text, reader.text_after(arg, 2)); break;
+      case 'F':
+      case 'f':
         copy_text(s.language_file_name, sizeof s.language_file_name, reader.text_after(arg, 2));
         break;
-      case 'L': case 'l': {
+      case 'L':
+      case 'l': {
         std::size_t letters = 2;
         if (type == '+' || type == '-') {
           s.log_at_start = type == '+';
@@ -119,12 +133,16 @@ bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& po
         }
         break;
       }
-      case 'N': case 'n': {
+      case 'N':
+      case 'n': {
         char* target = nullptr;
         switch (type) {
-          case 'U': case 'u': target = s.user_name; break;
-          case 'S': case 's': target = s.sysop_name; break;
-          case 'B': case 'b': target = s.board_name; break;
+          case 'U':
+          case 'u': target = s.user_name; break;
+          case 'S':
+          case 's': target = s.sysop_name; break;
+          case 'B':
+          case 'b': target = s.board_name; break;
           default: error = quoted("ERROR: Unknown name option: '", type); break;
         }
         if (target) {
@@ -134,38 +152,41 @@ bool parse_command_line(int argc, const char* const* argv, Settings& s, bool& po
         }
         break;
       }
-      case 'S': case 's': {
+      case 'S':
+      case 's': {
         int16_t value = number16(rest_at(arg, 3));
         switch (type) {
-          case 'S': case 's': s.starting_speed = value; break;
-          case 'M': case 'm': s.minimum_speed = value; break;
-          case 'X': case 'x': s.maximum_speed = value; break;
+          case 'S':
+          case 's': s.starting_speed = value; break;
+          case 'M':
+          case 'm': s.minimum_speed = value; break;
+          case 'X':
+          case 'x': s.maximum_speed = value; break;
           default: error = quoted("ERROR: Unknown speed option: '", type); break;
         }
         break;
       }
-      case 'X': case 'x':
-        copy_text(s.drop_file_name, sizeof s.drop_file_name, reader.text_after(arg, 2));
-        break;
-      case 'T': case 't': {
+      case 'X':
+      case 'x': copy_text(s.drop_file_name, sizeof s.drop_file_name, reader.text_after(arg, 2)); break;
+      case 'T':
+      case 't': {
         int16_t minutes = number16(rest_at(arg, 2));
         s.time_limit_seconds = minutes > 0 ? minutes * 60 : 0;
         break;
       }
-      case 'W': case 'w': {
+      case 'W':
+      case 'w': {
         int16_t minutes = number16(rest_at(arg, 2));
         s.silence_minutes = minutes > 0 ? minutes : 0;
         break;
       }
-      case 'O': case 'o':
-        copy_text(s.console_path, sizeof s.console_path, reader.text_after(arg, 2));
-        break;
-      case 'D': case 'd':
+      case 'O':
+      case 'o': copy_text(s.console_path, sizeof s.console_path, reader.text_after(arg, 2)); break;
+      case 'D':
+      case 'd':
         if (type == '+' || type == '-') s.backspace_type = type == '+';
         break;
-      default:
-        error = quoted("ERROR Unknown option: '", letter);
-        break;
+      default: error = quoted("ERROR Unknown option: '", letter); break;
     }
     if (!error.empty()) break;
   }

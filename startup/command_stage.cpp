@@ -1,7 +1,7 @@
 #include <string>
 
-#include "platform/system/files.h"
 #include "platform/link/fossil.h"
+#include "platform/system/files.h"
 #include "platform/system/process.h"
 #include "startup/command_line.h"
 #include "startup/drop_file.h"
@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* banner =
     "Zarn - BBS Sysop Emulation - Version 1.00 beta/43\n"
-    "Free software by the Zarn developers, for Linux; built " ZARN_BUILD_DATE ".\n"
+    "Free software by the Zarn developers, for Linux; built " ZARN_BUILD_DATE
+    ".\n"
     "\n";
 
 constexpr const char* usage =
@@ -86,7 +87,8 @@ bool command_stage(int argc, const char* const* argv) {
   // The reading stopped at a fault, and the port may stand behind it: any port on standard
   // output may be the caller's.
   else if (!command_line_ok) caller_on_standard_output = any_port_uses_standard_io();
-  else if (have_drop && drop_ok) caller_on_standard_output = drop.link[0] == '\0' && port_uses_standard_io(drop.port);
+  else if (have_drop && drop_ok)
+    caller_on_standard_output = drop.link[0] == '\0' && port_uses_standard_io(drop.port);
   else if (have_drop) caller_on_standard_output = any_port_uses_standard_io();
   choose_console(caller_on_standard_output);
 

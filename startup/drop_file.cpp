@@ -22,7 +22,8 @@ Lines split_lines(const std::string& text) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
     lines.push_back(line);
     start = end + 1;
   }
@@ -47,7 +48,8 @@ bool whole_number(const std::string& field, int32_t& value) {
   while (i < field.size() && field[i] == ' ') ++i;
   std::size_t first = i;
   int64_t n = 0;
-  while (i < field.size() && field[i] >= '0' && field[i] <= '9' && i - first < 9) n = n * 10 + (field[i++] - '0');
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9' && i - first < 9)
+    n = n * 10 + (field[i++] - '0');
   if (i == first || i != field.size()) return false;
   value = static_cast<int32_t>(n);
   return true;
@@ -68,15 +70,16 @@ struct Reader {
   std::string& error;
 
   bool fault(int line, const std::string& what) {
-    error = "ERROR: Drop file \"" + std::string(path) + "\" line " + std::to_string(line) + ": " + what + ".\n";
+    error =
+        "ERROR: Drop file \"" + std::string(path) + "\" line " + std::to_string(line) + ": " + what + ".\n";
     return false;
   }
   // The file must reach this line.
   bool reaches(int line) {
     if (static_cast<int>(lines.size()) >= line) return true;
-    return fault(static_cast<int>(lines.size()) + 1,
-                 "missing, the file ends after line " + std::to_string(lines.size()) + " of the " +
-                     std::to_string(line) + " that are needed");
+    return fault(static_cast<int>(lines.size()) + 1, "missing, the file ends after line " +
+                                                         std::to_string(lines.size()) + " of the " +
+                                                         std::to_string(line) + " that are needed");
   }
   const std::string& at(int line) const { return lines[static_cast<std::size_t>(line - 1)]; }
   bool number(int line, int32_t highest, const char* what, int32_t& value) {
@@ -149,7 +152,8 @@ bool read_dorinfo(Reader& r, DropFile& drop, const std::string& name) {
   // DORINFOn.DEF is written for node n.
   int32_t node = 0;
   std::string digits = name.size() > 11 ? name.substr(7, name.size() - 11) : "";
-  if (!digits.empty() && whole_number(digits, node) && node <= 32767) drop.node_number = static_cast<int16_t>(node);
+  if (!digits.empty() && whole_number(digits, node) && node <= 32767)
+    drop.node_number = static_cast<int16_t>(node);
   return true;
 }
 
@@ -163,7 +167,9 @@ bool looks_like_dorinfo(const Lines& lines) {
   return lines.size() >= 4 && com_port(lines[3], n);
 }
 
-bool looks_like_door32(const Lines& lines) { return !lines.empty() && lines[0].size() == 1 && lines[0][0] >= '0' && lines[0][0] <= '2'; }
+bool looks_like_door32(const Lines& lines) {
+  return !lines.empty() && lines[0].size() == 1 && lines[0][0] >= '0' && lines[0][0] <= '2';
+}
 
 }  // namespace
 
@@ -172,7 +178,8 @@ bool parse_drop_file(const char* path, const std::string& text, DropFile& drop, 
   Lines lines = split_lines(text);
   Reader reader{path, lines, error};
   std::string name = lower_text(base_name(path));
-  bool dorinfo_name = name.rfind("dorinfo", 0) == 0 && name.size() >= 11 && name.compare(name.size() - 4, 4, ".def") == 0;
+  bool dorinfo_name =
+      name.rfind("dorinfo", 0) == 0 && name.size() >= 11 && name.compare(name.size() - 4, 4, ".def") == 0;
   if (name == "door32.sys" || (name != "door.sys" && !dorinfo_name && looks_like_door32(lines))) {
     drop.kind = DropKind::Door32;
     return read_door32(reader, drop);
@@ -185,7 +192,8 @@ bool parse_drop_file(const char* path, const std::string& text, DropFile& drop, 
     drop.kind = DropKind::DorInfo;
     return read_dorinfo(reader, drop, name);
   }
-  error = "ERROR: Drop file \"" + std::string(path) + "\" is none of DOOR32.SYS, DOOR.SYS and DORINFOn.DEF.\n";
+  error =
+      "ERROR: Drop file \"" + std::string(path) + "\" is none of DOOR32.SYS, DOOR.SYS and DORINFOn.DEF.\n";
   return false;
 }
 

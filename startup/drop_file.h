@@ -13,8 +13,8 @@ enum class DropKind { Door32, DoorSys, DorInfo };
 
 struct DropFile {
   DropKind kind = DropKind::Door32;
-  int16_t port = -1;       // -1 local mode, 0 to 7 COM1 to COM8
-  char link[32] = "";      // DOOR32's descriptor as ZARN_COMn would name it ("fd:5"); empty: ZARN_COMn
+  int16_t port = -1;   // -1 local mode, 0 to 7 COM1 to COM8
+  char link[32] = "";  // DOOR32's descriptor as ZARN_COMn would name it ("fd:5"); empty: ZARN_COMn
   char user_name[NameSize] = "";
   char sysop_name[NameSize] = "";
   char board_name[NameSize] = "";

@@ -11,10 +11,10 @@
 #include "conversation/turn.h"
 #include "conversation/typing.h"
 #include "language/reader.h"
-#include "platform/system/clock.h"
-#include "platform/screen/local_console.h"
-#include "platform/remote/console_socket.h"
 #include "platform/link/fossil.h"
+#include "platform/remote/console_socket.h"
+#include "platform/screen/local_console.h"
+#include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/system/signals.h"
 #include "startup/shutdown.h"
@@ -32,10 +32,10 @@ void offer_console() {
   std::string path = console_socket_path(settings.console_path, settings.node_number);
   std::string why;
   switch (console_socket_open(path.c_str(), settings.node_number, settings.user_name, why)) {
-    case ConsoleOpening::Opened:
-      break;
+    case ConsoleOpening::Opened: break;
     case ConsoleOpening::InUse:
-      local_notice(("*** Console \"" + path + "\" is in use by another copy - running without one\n").c_str());
+      local_notice(
+          ("*** Console \"" + path + "\" is in use by another copy - running without one\n").c_str());
       break;
     case ConsoleOpening::Failed:
       local_notice(("*** Unable to offer console \"" + path + "\" - " + why + "\n").c_str());

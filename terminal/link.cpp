@@ -5,10 +5,10 @@
 
 #include "common/settings.h"
 #include "console/sysop_keys.h"
-#include "platform/system/clock.h"
-#include "platform/remote/console_socket.h"
 #include "platform/link/fossil.h"
+#include "platform/remote/console_socket.h"
 #include "platform/screen/keyboard.h"
+#include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/system/signals.h"
 #include "startup/shutdown.h"
@@ -67,7 +67,7 @@ bool signal_waiting() { return termination_signalled() || (!real_chat_active && 
 // The status line shows seconds: an idle node has nothing to wake for until the next one.
 int64_t wake_at(int64_t deadline_us) {
   int64_t next = remote() && port_polls_carrier(settings.port) ? clock().now_us() + CarrierPollUs
-                                                                : clock().next_second_us();
+                                                               : clock().next_second_us();
   return deadline_us < next ? deadline_us : next;
 }
 

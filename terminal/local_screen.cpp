@@ -8,8 +8,8 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "common/time_stamp.h"
-#include "platform/system/clock.h"
 #include "platform/screen/video.h"
+#include "platform/system/clock.h"
 #include "terminal/output.h"
 
 namespace zarn {
@@ -126,8 +126,8 @@ void draw_status_line() {
   int64_t second = now->unix_seconds();
   int minutes_left = call_minutes_left_shown();
   if (!status.built || status.clock != now || status.second != second || status.chat != real_chat_active ||
-      status.minutes_left != minutes_left ||
-      status.log != log_on || std::strncmp(status.user_name, settings.user_name, sizeof status.user_name) != 0) {
+      status.minutes_left != minutes_left || status.log != log_on ||
+      std::strncmp(status.user_name, settings.user_name, sizeof status.user_name) != 0) {
     status.minutes_left = minutes_left;
     build_status_line(status);
     status.built = true;

@@ -12,8 +12,12 @@ uint8_t current_colour = 255;
 char OutputLine[TextSize] = "";
 int16_t output_column = 0;
 
-#define ZARN_ANSI(code) {sizeof("\x1b[" code "m") - 1, "\x1b[" code "m"}
-#define ZARN_AVATAR(colour) {3, {0x16, 0x01, colour}}
+#define ZARN_ANSI(code) \
+  { sizeof("\x1b[" code "m") - 1, "\x1b[" code "m" }
+#define ZARN_AVATAR(colour)   \
+  {                           \
+    3, { 0x16, 0x01, colour } \
+  }
 
 const ColourCode ColourCodeTable[3][16] = {
     {},

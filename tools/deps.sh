@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, or says which are missing.
 set -eu
 build=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev)
-test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev tmux telnet expect socat python3-pyte)
+test=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev tmux telnet expect socat python3-pyte)
 # The benchmarks also set the workbench beside nltk's ELIZA on the same caller lines, and count
 # the door's sends under strace.
 bench=(python3-nltk strace)

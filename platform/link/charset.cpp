@@ -1,8 +1,8 @@
 #include "platform/link/charset.h"
 
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/screen/glyphs.h"
 

@@ -12,10 +12,10 @@ namespace zarn {
 // Bytes of a character begun but not yet complete.
 struct Utf8Decoder {
   uint32_t code = 0;
-  int needed = 0;          // continuation bytes still to come
-  uint8_t low = 0x80;      // the range the next continuation byte must lie in
+  int needed = 0;      // continuation bytes still to come
+  uint8_t low = 0x80;  // the range the next continuation byte must lie in
   uint8_t high = 0xBF;
-  int64_t begun_us = 0;    // when the unfinished character's first byte came
+  int64_t begun_us = 0;  // when the unfinished character's first byte came
 };
 
 // A character left unfinished this long is given up as one '?': a caller's terminal sends a

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/system/clock.h"
 #include "platform/link/link_endpoint.h"
+#include "platform/system/clock.h"
 #include "platform/system/process.h"
 
 namespace zarn {
@@ -36,7 +36,8 @@ void send_before_waiting(int64_t) {
   for (auto& link : ports) {
     if (!link) continue;
     endpoint_flush(*link);
-    if (!link->gone && !link->codec.wire.empty()) waiting = link->writer_fd >= 0 ? link->writer_fd : link->out_fd;
+    if (!link->gone && !link->codec.wire.empty())
+      waiting = link->writer_fd >= 0 ? link->writer_fd : link->out_fd;
   }
   set_output_descriptor(waiting);
 }
@@ -170,7 +171,9 @@ FossilDriver* current_driver = &configured_driver;
 
 FossilDriver& fossil() { return *current_driver; }
 
-void set_fossil(FossilDriver* replacement) { current_driver = replacement ? replacement : &configured_driver; }
+void set_fossil(FossilDriver* replacement) {
+  current_driver = replacement ? replacement : &configured_driver;
+}
 
 void announce_listening(const char* address, ListenStage stage) {
   if (listen_notice) listen_notice(address, static_cast<int>(stage));

@@ -25,7 +25,7 @@ class FossilDriver {
   // Puts the character in the driver's output buffer, which goes out as the line takes it;
   // never waits. What finds the buffer full is lost: ask output_free first.
   virtual void transmit(int port, uint8_t ch) = 0;
-  virtual uint8_t receive(int port) = 0;            // waits for a character
+  virtual uint8_t receive(int port) = 0;  // waits for a character
   virtual uint16_t status(int port) = 0;
   // Room left in the output buffer, in bytes of the line (the output part of the driver's
   // information service). A driver that takes everything at once has room for ever.

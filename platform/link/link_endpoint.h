@@ -27,7 +27,7 @@ struct LinkEndpoint {
   // Where output is written: out_fd, or a private non-blocking opening of what out_fd is, so
   // that the descriptor's flags shared with the board stay as they are; -1 for out_fd itself.
   int writer_fd = -1;
-  bool owns_fds = true;   // false for standard input and output
+  bool owns_fds = true;  // false for standard input and output
   bool is_socket = false;
   bool serial = false;       // a serial device: its speed can be set
   bool modem_lines = false;  // a serial line whose DCD tells the carrier
@@ -36,9 +36,9 @@ struct LinkEndpoint {
   bool restore_termios = false;  // put saved_termios back on termios_fd at the end
   int termios_fd = -1;
   termios saved_termios{};
-  bool gone = false;  // the other side hung up, or the link failed
+  bool gone = false;            // the other side hung up, or the link failed
   int64_t output_since_us = 0;  // when the waiting output last made progress
-  bool utf8 = false;  // the caller's terminal speaks UTF-8 (ZARN_CHARSET)
+  bool utf8 = false;            // the caller's terminal speaks UTF-8 (ZARN_CHARSET)
   Utf8Decoder utf8_in;
   char input[LinkInputSize];
   std::size_t input_start = 0;

@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-#include "platform/system/clock.h"
-#include "platform/screen/keyboard.h"
 #include "platform/link/link_endpoint.h"
+#include "platform/screen/keyboard.h"
+#include "platform/system/clock.h"
 #include "platform/system/signals.h"
 
 namespace zarn {

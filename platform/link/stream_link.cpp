@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/system/clock.h"
 #include "platform/link/fossil.h"
 #include "platform/link/link_endpoint.h"
+#include "platform/system/clock.h"
 #include "platform/system/signals.h"
 
 namespace zarn {
@@ -99,7 +99,7 @@ void gather(LinkEndpoint& link) {
 }  // namespace
 
 void endpoint_open_writer(LinkEndpoint& link) {
-  struct stat st{};
+  struct stat st {};
   if (link.is_socket || link.serial || fstat(link.out_fd, &st) != 0 || S_ISREG(st.st_mode)) return;
   if (S_ISSOCK(st.st_mode)) {
     link.is_socket = true;  // sent to without waiting, whatever its kind
@@ -118,7 +118,8 @@ void endpoint_flush(LinkEndpoint& link) {
   while (done < wire.size() && !link.gone) {
     const char* data = wire.data() + done;
     std::size_t length = wire.size() - done;
-    ssize_t n = link.is_socket ? ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, data, length);
+    ssize_t n =
+        link.is_socket ? ::send(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, data, length);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       link.output_since_us = clock().now_us();
@@ -159,7 +160,8 @@ void endpoint_drain(LinkEndpoint& link, int64_t quiet_us) {
 uint16_t endpoint_status(LinkEndpoint& link) {
   // Bytes already taken in answer for themselves; the line is asked again once they are used up.
   if (link.input_length == 0) gather(link);
-  if (!link.gone && !link.codec.wire.empty() && clock().now_us() - link.output_since_us >= LinkStallUs) lose(link);
+  if (!link.gone && !link.codec.wire.empty() && clock().now_us() - link.output_since_us >= LinkStallUs)
+    lose(link);
   bool carrier = !link.gone;
   if (carrier && link.modem_lines) {
     int lines = 0;

@@ -30,9 +30,7 @@ void take_data(TelnetCodec& codec, const char* data, std::size_t length) {
 void on_event(telnet_t*, telnet_event_t* event, void* user) {
   TelnetCodec& codec = *static_cast<TelnetCodec*>(user);
   switch (event->type) {
-    case TELNET_EV_DATA:
-      take_data(codec, event->data.buffer, event->data.size);
-      break;
+    case TELNET_EV_DATA: take_data(codec, event->data.buffer, event->data.size); break;
     case TELNET_EV_SEND:
       if (codec.decoded && codec.answer_limit != 0 && codec.wire.size() >= codec.answer_limit) break;
       codec.wire.append(event->data.buffer, event->data.size);

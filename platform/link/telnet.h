@@ -12,9 +12,9 @@ namespace zarn {
 
 struct TelnetCodec {
   telnet_t* telnet = nullptr;
-  bool after_cr = false;         // the last data byte was a carriage return
+  bool after_cr = false;           // the last data byte was a carriage return
   std::string* decoded = nullptr;  // where decoded data goes during telnet_decode
-  std::string wire;              // bytes waiting to be written to the socket
+  std::string wire;                // bytes waiting to be written to the socket
   // Answers to the caller's negotiation are dropped while the wire holds this much (0: no limit):
   // a caller who negotiates and never reads cannot grow it without end.
   std::size_t answer_limit = 0;

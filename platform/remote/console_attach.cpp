@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/system/clock.h"
 #include "platform/remote/console_socket.h"
 #include "platform/screen/video.h"
+#include "platform/system/clock.h"
 
 namespace zarn {
 
@@ -99,8 +99,7 @@ AttachEvent console_attach_receive(AttachedConsole& console) {
         ::close(console.fd);
         console.fd = -1;
         return AttachEvent::Ended;
-      default:
-        continue;  // a kind this watcher does not know
+      default: continue;  // a kind this watcher does not know
     }
   }
 }
@@ -132,7 +131,7 @@ std::vector<FoundConsole> console_find(const char* directory) {
   std::vector<std::string> paths;
   while (dirent* entry = ::readdir(dir)) {
     std::string path = std::string(directory) + "/" + entry->d_name;
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) paths.push_back(path);
   }
   ::closedir(dir);

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/system/clock.h"
 #include "platform/screen/keyboard.h"
-#include "platform/system/process.h"
 #include "platform/screen/video.h"
+#include "platform/system/clock.h"
+#include "platform/system/process.h"
 
 namespace zarn {
 
@@ -30,8 +30,8 @@ constexpr int64_t StalledUs = 2000000;   // a watcher whose socket stays full th
 constexpr int64_t LastWordsUs = 500000;  // what the watchers get of the end, all of them together
 constexpr int SendBuffer = 65536;        // a dozen screens: a watcher that lags skips to the latest
 constexpr std::size_t FrameBytes = 3 + VideoBytes;
-constexpr std::size_t MaxKeys = 1024;      // keys typed ahead beyond this are dropped
-constexpr int MessagesPerPass = 64;        // a watcher's messages taken in one pass at most
+constexpr std::size_t MaxKeys = 1024;  // keys typed ahead beyond this are dropped
+constexpr int MessagesPerPass = 64;    // a watcher's messages taken in one pass at most
 
 struct Watcher {
   int fd = -1;
@@ -143,7 +143,8 @@ void drop(int index) {
   // The keys go to whoever has watched longest.
   int next = -1;
   for (int i = 0; i < MaxWatchers; ++i)
-    if (server.watchers[i].fd >= 0 && (next < 0 || server.watchers[i].joined < server.watchers[next].joined)) next = i;
+    if (server.watchers[i].fd >= 0 && (next < 0 || server.watchers[i].joined < server.watchers[next].joined))
+      next = i;
   if (next < 0) return;
   server.watchers[next].keys = true;
   uint8_t role[2] = {Role, HasKeys};
@@ -198,7 +199,7 @@ void accept_watchers() {
 
 void interrupt_from_watcher() {
   // Only when the program has its own handler: it turns the interrupt into the sysop's Esc.
-  struct sigaction current{};
+  struct sigaction current {};
   if (::sigaction(SIGINT, nullptr, &current) != 0) return;
   if ((current.sa_flags & SA_SIGINFO) || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN))
     ::raise(SIGINT);
@@ -357,7 +358,8 @@ std::string console_socket_path(const char* pattern, int node) {
   return path;
 }
 
-ConsoleOpening console_socket_open(const char* path_text, int node, const char* caller_name, std::string& why) {
+ConsoleOpening console_socket_open(const char* path_text, int node, const char* caller_name,
+                                   std::string& why) {
   why.clear();
   if (server.open) return ConsoleOpening::Opened;
   std::string path = path_text;
@@ -367,7 +369,7 @@ ConsoleOpening console_socket_open(const char* path_text, int node, const char* 
     return ConsoleOpening::Failed;
   }
   std::string folder = folder_of(path);
-  struct stat info{};
+  struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) {
     if (errno != ENOENT || ::mkdir(folder.c_str(), 0700) != 0) {
       why = folder + ": " + std::strerror(errno);
@@ -459,7 +461,7 @@ void console_socket_close(int exit_code) {
   ::close(server.listen_fd);
   set_input_descriptor(ConsoleSlot, -1);
   // Only our own file: another copy may have replaced it meanwhile.
-  struct stat info{};
+  struct stat info {};
   if (::lstat(server.path.c_str(), &info) == 0 && info.st_dev == server.device && info.st_ino == server.inode)
     ::unlink(server.path.c_str());
   server.listen_fd = -1;

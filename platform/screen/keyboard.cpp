@@ -9,8 +9,8 @@
 #include <deque>
 #include <memory>
 
-#include "platform/system/clock.h"
 #include "platform/screen/glyphs.h"
+#include "platform/system/clock.h"
 
 namespace zarn {
 
@@ -55,18 +55,18 @@ constexpr std::size_t MaxControlSequence = 16;
 
 // Sequences after the Esc of the common terminals (xterm, VT, the Linux console, rxvt).
 const std::pair<const char*, uint8_t> common_sequences[] = {
-    {"[A", 72},   {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
-    {"OA", 72},   {"OB", 80},   {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},
-    {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},   {"[1~", 71},  {"[2~", 82},
-    {"[3~", 83},  {"[4~", 79},  {"[5~", 73},  {"[6~", 81},  {"[7~", 71},  {"[8~", 79},
-    {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
-    {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[23~", 133}, {"[24~", 134},
-    {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},  {"[Z", 15},
+    {"[A", 72},    {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},   {"OA", 72},
+    {"OB", 80},    {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},   {"OP", 59},   {"OQ", 60},
+    {"OR", 61},    {"OS", 62},   {"[1~", 71},  {"[2~", 82},  {"[3~", 83},  {"[4~", 79},  {"[5~", 73},
+    {"[6~", 81},   {"[7~", 71},  {"[8~", 79},  {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62},
+    {"[15~", 63},  {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[23~", 133},
+    {"[24~", 134}, {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},  {"[Z", 15},
 };
 
 class DescriptorKeyboard final : public Keyboard {
  public:
-  DescriptorKeyboard(int fd, const DescriptorKeyboardOptions& options) : fd_(fd), terminal_(options.terminal) {
+  DescriptorKeyboard(int fd, const DescriptorKeyboardOptions& options)
+      : fd_(fd), terminal_(options.terminal) {
     for (char c : options.typeahead) bytes_.push_back(static_cast<uint8_t>(c));
     for (const auto& [text, scan] : common_sequences) sequences_.emplace_back(text, scan);
     for (const auto& entry : options.sequences) sequences_.push_back(entry);
@@ -161,9 +161,7 @@ class DescriptorKeyboard final : public Keyboard {
         case 0x0A:
           if (!after_cr) push(13);
           break;
-        case 0x7F:
-          push(8);
-          break;
+        case 0x7F: push(8); break;
         case 0x00:
           push_extended(3);  // Ctrl-@, as the PC gives it
           break;

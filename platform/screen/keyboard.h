@@ -35,8 +35,8 @@ namespace zarn {
 // terminal's sequences for function and cursor keys as 0 and the PC scan code. At the end of a
 // pipe every further read is Esc; the end of a terminal gives no more keys.
 struct DescriptorKeyboardOptions {
-  bool terminal = false;          // decodes UTF-8 into the code page; the end is not an Esc
-  std::string typeahead;          // bytes already read from the descriptor, taken first
+  bool terminal = false;  // decodes UTF-8 into the code page; the end is not an Esc
+  std::string typeahead;  // bytes already read from the descriptor, taken first
   std::vector<std::pair<std::string, uint8_t>> sequences;  // more key sequences after the Esc
 };
 Keyboard* open_descriptor_keyboard(int fd, const DescriptorKeyboardOptions& options);

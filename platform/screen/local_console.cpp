@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/system/clock.h"
 #include "platform/screen/keyboard.h"
-#include "platform/system/process.h"
 #include "platform/screen/renderer.h"
-#include "platform/system/signals.h"
 #include "platform/screen/transcript.h"
 #include "platform/screen/video.h"
+#include "platform/system/clock.h"
+#include "platform/system/process.h"
+#include "platform/system/signals.h"
 
 namespace zarn {
 
@@ -30,8 +30,8 @@ volatile sig_atomic_t continued_note = 0;
 
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Ended through the poll by the link's own handlers; these are the fallbacks until they exist.
-constexpr int EndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
-                                 SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF};
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 struct sigaction previous_actions[NSIG];
 
 void restore_modes() {
@@ -41,7 +41,7 @@ void restore_modes() {
 void on_continue(int);
 
 void set_handler(int signal_number, void (*handler)(int)) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
@@ -99,12 +99,12 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
 }
 
 void install_signal(int signal_number, bool only_if_default) {
-  struct sigaction current{};
+  struct sigaction current {};
   sigaction(signal_number, nullptr, &current);
   bool is_default = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
   if (only_if_default && !is_default) return;
   previous_actions[signal_number] = current;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = on_fatal_signal;
   action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/system/clock.h"
 #include "platform/screen/glyphs.h"
-#include "platform/system/process.h"
 #include "platform/screen/video.h"
+#include "platform/system/clock.h"
+#include "platform/system/process.h"
 
 // The terminfo layer of ncursesw: the curses window layer would clear the terminal or switch to
 // its alternate screen, and the sysop is to keep seeing what was there before and after.
@@ -43,7 +43,7 @@ struct Terminal {
   int offset = 0;  // terminal row of screen row 0 (negative on a terminal of fewer than 25 rows)
   bool bright = false;
   uint8_t shown[VideoBytes];
-  bool known[Cells];  // false: the terminal shows what was there before us
+  bool known[Cells];   // false: the terminal shows what was there before us
   int attribute = -1;  // attribute the terminal draws in; -1 after a reset
   // Where the last flush left the terminal's cursor; -1 when something else has moved it since.
   int cursor_row = -1;
@@ -156,7 +156,8 @@ void draw_changes() {
     uint8_t* drawn = &term.drawn[first * 2];
     if (std::memcmp(&video.memory[first * 2], drawn, RowBytes) == 0) continue;
     std::memcpy(drawn, &video.memory[first * 2], RowBytes);
-    if (std::memcmp(&video.memory[first * 2], &term.shown[first * 2], static_cast<std::size_t>(limit) * 2) == 0 &&
+    if (std::memcmp(&video.memory[first * 2], &term.shown[first * 2], static_cast<std::size_t>(limit) * 2) ==
+            0 &&
         std::memchr(&term.known[first], false, static_cast<std::size_t>(limit)) == nullptr)
       continue;
     int column = 0;
@@ -255,8 +256,8 @@ bool terminal_size(int fd, int& rows, int& cols) {
 }
 
 void show_too_small_notice() {
-  std::string notice = "Zarn: the sysop's screen needs 80x25; this terminal is " + std::to_string(term.cols) + "x" +
-                       std::to_string(term.rows) + ".";
+  std::string notice = "Zarn: the sysop's screen needs 80x25; this terminal is " + std::to_string(term.cols) +
+                       "x" + std::to_string(term.rows) + ".";
   if (static_cast<int>(notice.size()) > term.cols) notice.resize(static_cast<std::size_t>(term.cols));
   term.out += notice;
 }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/screen/glyphs.h"
-#include "platform/system/process.h"
 #include "platform/screen/video.h"
+#include "platform/system/process.h"
 
 namespace zarn {
 
@@ -32,13 +32,10 @@ void transcript_emit() {
 
 void transcript_teletype(uint8_t ch, int, int column) {
   switch (ch) {
-    case 0x0A:
-      transcript_emit();
-      return;
+    case 0x0A: transcript_emit(); return;
     case 0x07:
     case 0x08:
-    case 0x0D:
-      return;
+    case 0x0D: return;
     default:
       while (transcript.length < column) transcript.line[transcript.length++] = ' ';
       transcript.line[column] = ch;

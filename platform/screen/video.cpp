@@ -35,7 +35,8 @@ void scroll(int lines, int top, int left, int bottom, int right, uint8_t fill, b
   if (lines <= 0 || lines > height) lines = height;
   if (hooks && hooks->scrolling) hooks->scrolling(lines, top, left, bottom, right, by_teletype);
   std::size_t width = static_cast<std::size_t>(right - left + 1) * 2;
-  for (int row = top; row + lines <= bottom; ++row) std::memmove(cell(row, left), cell(row + lines, left), width);
+  for (int row = top; row + lines <= bottom; ++row)
+    std::memmove(cell(row, left), cell(row + lines, left), width);
   for (int row = bottom - lines + 1; row <= bottom; ++row)
     for (int column = left; column <= right; ++column) {
       cell(row, column)[0] = ' ';
@@ -105,9 +106,7 @@ void video_teletype(uint8_t ch) {
     case 0x08:
       if (video.cursor_column > 0) --video.cursor_column;
       break;
-    case 0x0D:
-      video.cursor_column = 0;
-      break;
+    case 0x0D: video.cursor_column = 0; break;
     case 0x0A:
       line_feed();
       line_ended = true;

@@ -64,7 +64,8 @@ bool fill_block(std::size_t& at, std::size_t& available) {
     std::size_t pages = reading_on ? PageCount - slot : 1;
     const int64_t page_start = page * static_cast<int64_t>(PageSize);
     std::size_t want = pages * PageSize;
-    if (static_cast<int64_t>(want) > INT32_MAX - page_start) want = static_cast<std::size_t>(INT32_MAX - page_start);
+    if (static_cast<int64_t>(want) > INT32_MAX - page_start)
+      want = static_cast<std::size_t>(INT32_MAX - page_start);
     ssize_t n;
     do n = ::pread(file, block + slot * PageSize, want, static_cast<off_t>(page_start));
     while (n < 0 && errno == EINTR);
@@ -86,7 +87,8 @@ bool fill_block(std::size_t& at, std::size_t& available) {
 Identity identity_of(const struct stat& st) { return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
 
 bool same_contents(const Identity& a, const Identity& b) {
-  return a.size == b.size && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+  return a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
 // Without waiting, so that a FIFO nobody writes to cannot hold the start up; anything but a
@@ -95,7 +97,7 @@ int open_for_reading(const char* name) {
   int fd;
   do fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
-  struct stat st{};
+  struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     fd = -1;

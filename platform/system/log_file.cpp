@@ -46,7 +46,7 @@ bool log_file_write(const char* text, std::size_t length) {
     }
   }
   // One write per entry, so that an entry is never left half in the program's memory.
-  struct stat before{};
+  struct stat before {};
   bool sized = ::fstat(log_fd, &before) == 0 && S_ISREG(before.st_mode);
   const char* p = entry.data();
   std::size_t left = entry.size();

@@ -38,7 +38,8 @@ void set_console_descriptor(int fd) { console_fd = fd; }
 int console_descriptor() { return console_fd; }
 
 bool same_open_file(int a, int b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -18,7 +18,8 @@ bool installed = false;
 // A byte written here ends the clock's wait, also one that begins just after the note was taken.
 int wake_pipe[2] = {-1, -1};
 
-constexpr int TerminationSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+constexpr int TerminationSignals[] = {SIGHUP,  SIGTERM, SIGQUIT,   SIGUSR1,
+                                      SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr int OtherSignals[] = {SIGINT, SIGPIPE, SIGXFSZ};
 constexpr int SignalCount = sizeof TerminationSignals / sizeof(int) + sizeof OtherSignals / sizeof(int);
 // What each signal did before, given back when the program's handling ends: a host that timed
@@ -56,7 +57,9 @@ void set_action(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, &saved_actions[index_of(signal_number)]);
 }
 
-void give_back_action(int signal_number) { sigaction(signal_number, &saved_actions[index_of(signal_number)], nullptr); }
+void give_back_action(int signal_number) {
+  sigaction(signal_number, &saved_actions[index_of(signal_number)], nullptr);
+}
 
 }  // namespace
 

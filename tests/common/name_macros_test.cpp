@@ -91,11 +91,11 @@ TEST_F(NameMacros, CutsTheGrownTextAtItsBuffer) {
     const char* out;
   };
   const Case cases[] = {
-      {"@F", 6, "Dana "},                       // the name itself is cut
-      {"ab@Fcd", 10, "abDana Le"},              // the name fits part-way, the rest is lost
-      {"@U and more", 12, "Dana and mo"},       // the tail is cut behind the name
-      {"@U@U@U@U", 12, "DanaDanaDan"},          // every macro that still fits
-      {"x@Sy", 7, "xAlexy"},                    // exactly full
+      {"@F", 6, "Dana "},                  // the name itself is cut
+      {"ab@Fcd", 10, "abDana Le"},         // the name fits part-way, the rest is lost
+      {"@U and more", 12, "Dana and mo"},  // the tail is cut behind the name
+      {"@U@U@U@U", 12, "DanaDanaDan"},     // every macro that still fits
+      {"x@Sy", 7, "xAlexy"},               // exactly full
       {"@L", 3, "Le"},
   };
   for (const Case& c : cases) EXPECT_EQ(expand(c.in, c.capacity), c.out) << c.in;

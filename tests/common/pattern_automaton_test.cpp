@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +24,8 @@ Occurrences plain_occurrences(const std::vector<std::string>& patterns, const st
   std::set<std::string_view> seen;
   for (std::size_t p = 0; p < patterns.size(); ++p) {
     if (!seen.insert(patterns[p]).second) continue;
-    for (std::size_t at = text.find(patterns[p]); at != std::string::npos; at = text.find(patterns[p], at + 1))
+    for (std::size_t at = text.find(patterns[p]); at != std::string::npos;
+         at = text.find(patterns[p], at + 1))
       found.push_back({static_cast<int32_t>(p), static_cast<int32_t>(at)});
   }
   std::sort(found.begin(), found.end());
@@ -63,7 +64,8 @@ TEST(PatternAutomaton, WordFormFindsWhatAPlainSearchFinds) {
     ASSERT_TRUE(build_word_automaton(words, views));
     for (int t = 0; t < 10; ++t) {
       std::string text;
-      for (uint32_t n = draw.next() % (t % 3 ? 12 : 60); n > 0; --n) text += std::string(vocabulary[draw.next() % 9]) + " ";
+      for (uint32_t n = draw.next() % (t % 3 ? 12 : 60); n > 0; --n)
+        text += std::string(vocabulary[draw.next() % 9]) + " ";
       if (draw.next() % 2) text = " " + text;
       const Occurrences got = reported(words, text, [](const WordAutomaton& a, const char* s, auto&& f) {
         for_each_word_occurrence(a, s, f);
@@ -87,7 +89,8 @@ TEST(PatternAutomaton, ManyPatternsGoToTheWordFormAndFindTheSame) {
   for (int t = 0; t < 30; ++t) {
     std::string text = " ";
     for (uint32_t n = draw.next() % 30; n > 0; --n) text += draw.text("ABCDEFGH", 3 + draw.next() % 5) + " ";
-    const Occurrences got = reported(a, text, [](const PatternAutomaton& x, const char* s, auto&& f) { for_each_occurrence(x, s, f); });
+    const Occurrences got = reported(
+        a, text, [](const PatternAutomaton& x, const char* s, auto&& f) { for_each_occurrence(x, s, f); });
     ASSERT_EQ(got, plain_occurrences(patterns, text)) << text;
   }
 }

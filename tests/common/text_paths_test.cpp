@@ -22,7 +22,8 @@ TEST(TextPaths, FindTextFindsTheFirstOccurrenceLikeAPlainSearch) {
     std::string word = bytes.text(" AB", bytes.next() % 5);
     const char* found = find_text(text.data(), text.size(), word.data(), word.size());
     std::size_t expected = std::string_view(text).find(word);
-    if (expected == std::string_view::npos) EXPECT_EQ(found, nullptr) << '"' << text << "\" \"" << word << '"';
+    if (expected == std::string_view::npos)
+      EXPECT_EQ(found, nullptr) << '"' << text << "\" \"" << word << '"';
     else EXPECT_EQ(found, text.data() + expected) << '"' << text << "\" \"" << word << '"';
   }
 }

@@ -14,7 +14,6 @@
 
 namespace zarn::testing {
 
-
 inline const std::string Farewell = "It was good to talk to you. Goodbye!";
 
 // The stamps of a log replaced by "<stamp>", each checked for the shape of a time stamp.
@@ -49,7 +48,9 @@ class ConsoleWorld : public ConversationWorld {
   }
 
   // Runs action at the first request for the link's status from at_ms on (remote mode).
-  void at_ms(int64_t at_ms, std::function<void()> action) { actions_.push_back({at_ms, std::move(action), false}); }
+  void at_ms(int64_t at_ms, std::function<void()> action) {
+    actions_.push_back({at_ms, std::move(action), false});
+  }
 
   // The status line's chat and log fields, each change once, as the sysop saw them.
   std::vector<std::string> chat_fields, log_fields;
@@ -78,10 +79,12 @@ class ConsoleWorld : public ConversationWorld {
   void sample_status() {
     if (status_row != 24) return;
     std::string row = screen_row_text(24);
-    note(chat_fields, row.find("NOCHAT") != std::string::npos ? "NOCHAT"
-                      : row.find(" CHAT ") != std::string::npos ? "CHAT" : "?");
-    note(log_fields, row.find("NOLOG") != std::string::npos ? "NOLOG"
-                     : row.find(" LOG ") != std::string::npos ? "LOG" : "?");
+    note(chat_fields, row.find("NOCHAT") != std::string::npos   ? "NOCHAT"
+                      : row.find(" CHAT ") != std::string::npos ? "CHAT"
+                                                                : "?");
+    note(log_fields, row.find("NOLOG") != std::string::npos   ? "NOLOG"
+                     : row.find(" LOG ") != std::string::npos ? "LOG"
+                                                              : "?");
   }
 
   bool remote_;

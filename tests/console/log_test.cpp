@@ -53,8 +53,16 @@ TEST(ConversationLog, AShortConversationReadsAsTheTenLinesOfTheFormat) {
     at = end + 2;
   }
   const std::vector<std::string> expected = {
-      "\r\n", "*** Log opened: <stamp>\r\n", "\r\n", "Zarn: Hello, who is there?\r\n", "\r\n",
-      "Guest: Just me\r\n", "\r\n", "\r\n", "*** Log closed: <stamp>\r\n", "\r\n",
+      "\r\n",
+      "*** Log opened: <stamp>\r\n",
+      "\r\n",
+      "Zarn: Hello, who is there?\r\n",
+      "\r\n",
+      "Guest: Just me\r\n",
+      "\r\n",
+      "\r\n",
+      "*** Log closed: <stamp>\r\n",
+      "\r\n",
   };
   EXPECT_EQ(lines, expected);
 }
@@ -70,10 +78,12 @@ TEST(ConversationLog, AltLTwiceLeavesAClosingAndAnOpeningStampAndLogsNothingBetw
     world.caller(22000, "bye\r\r");
     EXPECT_EQ(world.run(), 0);
 
-    EXPECT_EQ(masked_stamps(world.log_text()), opened() + heard("I feel lost") + said("Why do you feel lost?") +
-                                                   closed() + opened() + heard("bye") + said(Farewell) + closed());
-    EXPECT_TRUE(in_order(world.screen(), {"*** Log file opened\n", "*** Log file closed\n", "*** Log file opened\n",
-                                          "*** Log file closed\n", "*** ZARN: Done."}))
+    EXPECT_EQ(masked_stamps(world.log_text()), opened() + heard("I feel lost") +
+                                                   said("Why do you feel lost?") + closed() + opened() +
+                                                   heard("bye") + said(Farewell) + closed());
+    EXPECT_TRUE(
+        in_order(world.screen(), {"*** Log file opened\n", "*** Log file closed\n", "*** Log file opened\n",
+                                  "*** Log file closed\n", "*** ZARN: Done."}))
         << world.screen();
     EXPECT_EQ(world.log_fields, (std::vector<std::string>{"LOG", "NOLOG", "LOG"}));
     // The Alt-L keys in local mode gave the caller's line nothing.
@@ -96,7 +106,8 @@ TEST(ConversationLog, WithLoggingOffNothingReachesAnyFile) {
   EXPECT_NE(world.screen().find("*** REAL SysOp chat exited"), std::string::npos) << world.screen();
   EXPECT_NE(world.screen().find("*** CARRIER DROPPED"), std::string::npos);
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(world.log_path()).parent_path()))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(world.log_path()).parent_path()))
     files.push_back(entry.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"Zarn.Lng"});
   EXPECT_EQ(world.log_fields, std::vector<std::string>{"NOLOG"});
@@ -200,7 +211,8 @@ TEST(ConversationLog, AnExistingLogIsAppendedToAndKeepsItsMode) {
     EXPECT_EQ(world.run(), 0);
     std::string log = world.log_text();
     ASSERT_EQ(log.compare(0, c.earlier.size(), c.earlier), 0) << log;
-    EXPECT_EQ(masked_stamps(log.substr(c.earlier.size())), opened() + heard("bye") + said(Farewell) + closed());
+    EXPECT_EQ(masked_stamps(log.substr(c.earlier.size())),
+              opened() + heard("bye") + said(Farewell) + closed());
     struct stat st {};
     ASSERT_EQ(::stat(world.log_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.expected);
@@ -258,7 +270,8 @@ TEST(ConversationLog, ControlCharactersAreStoredVisiblyAndHarmlessly) {
   world.caller(9000, "bye\r\r");
   EXPECT_EQ(world.run(), 0);
   std::string log = world.log_text();
-  EXPECT_NE(log.find("Eve^[]0;x^G: a^[[2Jb^[]52;c;eA==^G^[[6nc^A^_\x80\x9b\xe9\xff\td\r\n\r\n"), std::string::npos)
+  EXPECT_NE(log.find("Eve^[]0;x^G: a^[[2Jb^[]52;c;eA==^G^[[6nc^A^_\x80\x9b\xe9\xff\td\r\n\r\n"),
+            std::string::npos)
       << log;
   for (char c : log) {
     unsigned char u = static_cast<unsigned char>(c);

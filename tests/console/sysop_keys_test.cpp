@@ -27,8 +27,8 @@ TEST(SysopKeys, EscEndsTheProgramAndNothingMoreReachesTheCaller) {
   struct Case {
     const char* name;
     bool remote;
-    int64_t esc_at_ms;      // 8000: while listening after the reply; 1750: while it is typed
-    bool reply_complete;    // the reply reached its end before the Esc
+    int64_t esc_at_ms;    // 8000: while listening after the reply; 1750: while it is typed
+    bool reply_complete;  // the reply reached its end before the Esc
   };
   const Case cases[] = {
       {"remote, listening", true, 8000, true},
@@ -45,7 +45,8 @@ TEST(SysopKeys, EscEndsTheProgramAndNothingMoreReachesTheCaller) {
     world.keys.press_esc(c.esc_at_ms);
     EXPECT_EQ(world.run(), 0);
 
-    EXPECT_TRUE(in_order(world.screen(), {"*** Exit requested\n", "*** Log file closed\n", "*** ZARN: Done.\n"}))
+    EXPECT_TRUE(
+        in_order(world.screen(), {"*** Exit requested\n", "*** Log file closed\n", "*** ZARN: Done.\n"}))
         << world.screen();
     std::string log = masked_stamps(world.log_text());
     std::string said = "Zarn: Why do you feel lost?\r\n\r\n";
@@ -55,7 +56,8 @@ TEST(SysopKeys, EscEndsTheProgramAndNothingMoreReachesTheCaller) {
       EXPECT_EQ(world.wire().find("xyz"), std::string::npos);
       const std::string& wire = world.wire();
       // Nothing after the Esc: the wire stops with the reply's end or in the middle of it.
-      if (c.reply_complete) EXPECT_TRUE(wire.size() >= 5 && wire.substr(wire.size() - 5) == "?\r\n\r\n") << wire;
+      if (c.reply_complete)
+        EXPECT_TRUE(wire.size() >= 5 && wire.substr(wire.size() - 5) == "?\r\n\r\n") << wire;
       else EXPECT_EQ(wire.find('?'), std::string::npos) << wire;
     } else {
       EXPECT_EQ(world.link.calls, 0) << "local mode called the driver";
@@ -72,9 +74,9 @@ TEST(SysopKeys, AltCInLocalModeOnlyTellsTheSysopAndTheCallersLineGoesOn) {
   EXPECT_EQ(world.run(), 0);
   EXPECT_NE(world.screen().find("*** Cannot chat with self!\n"), std::string::npos);
   EXPECT_EQ(world.screen().find("REAL SysOp"), std::string::npos);
-  EXPECT_EQ(masked_stamps(world.log_text()), opened() + "Guest: I feel lost\r\n\r\n" +
-                                                 "Zarn: Why do you feel lost?\r\n\r\n" + "Guest: bye\r\n\r\n" +
-                                                 "Zarn: " + Farewell + "\r\n\r\n" + closed());
+  EXPECT_EQ(masked_stamps(world.log_text()),
+            opened() + "Guest: I feel lost\r\n\r\n" + "Zarn: Why do you feel lost?\r\n\r\n" +
+                "Guest: bye\r\n\r\n" + "Zarn: " + Farewell + "\r\n\r\n" + closed());
   EXPECT_EQ(world.chat_fields, std::vector<std::string>{"NOCHAT"});
 }
 
@@ -132,7 +134,8 @@ TEST(RealChat, WhoTypedLastDecidesWhetherTheReplyStopsAndTheNextLineIsAnswered) 
     if (!c.chat_wire.empty()) {
       ASSERT_NE(chat_at, std::string::npos) << wire;
     }
-    std::size_t after_chat = c.chat_wire.empty() ? wire.find("I feel lost\r\n\r\n") + 15 : chat_at + c.chat_wire.size();
+    std::size_t after_chat =
+        c.chat_wire.empty() ? wire.find("I feel lost\r\n\r\n") + 15 : chat_at + c.chat_wire.size();
     std::size_t next_line = wire.find("what\r\n\r\n", after_chat);
     ASSERT_NE(next_line, std::string::npos) << wire;
     std::string rest_of_reply = wire.substr(after_chat, next_line - after_chat);
@@ -168,9 +171,9 @@ TEST(RealChat, ExtendedKeysAreDroppedWhole) {
 
   EXPECT_EQ(masked_stamps(world.log_text()),
             opened() + "Guest: I feel lost\r\n\r\n" + "Zarn: Why do you feel lost?\r\n\r\n" +
-                "*** REAL SysOp chat entered\r\n\r\nx*** REAL SysOp chat exited\r\n\r\n" + "Guest: anyone?\r\n\r\n" +
-                "Guest: bye\r\n\r\n" +
-                "Zarn: " + Farewell + "\r\n\r\n" + closed());
+                "*** REAL SysOp chat entered\r\n\r\nx*** REAL SysOp chat exited\r\n\r\n" +
+                "Guest: anyone?\r\n\r\n" + "Guest: bye\r\n\r\n" + "Zarn: " + Farewell + "\r\n\r\n" +
+                closed());
   const std::string& wire = world.wire();
   std::size_t reply_end = wire.find("?\r\n\r\n");
   std::size_t bye = wire.find("anyone?\r\n\r\n");

@@ -41,8 +41,9 @@ TEST(CallLimits, TheTimeLimitEndsTheCallWithTheFarewellAndTheStatusLineCountsDow
   EXPECT_GE(world.clock.now_ms(), 5 * Minute);
   EXPECT_LT(world.clock.now_ms(), 5 * Minute + 1000);
   std::string log = world.log_text();
-  EXPECT_NE(log.find("Zarn: Why do you feel tired?\r\n\r\nZarn: It was good to talk to you. Goodbye!\r\n\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("Zarn: Why do you feel tired?\r\n\r\nZarn: It was good to talk to you. Goodbye!\r\n\r\n"),
+      std::string::npos)
       << log;
   EXPECT_EQ(log.find("CARRIER"), std::string::npos);
   EXPECT_EQ(world.link.deinitialised, 1);
@@ -97,7 +98,8 @@ TEST(CallLimits, SilenceEndsTheCallOnlyWhenGivenAndCountsFromTheLastWait) {
     EXPECT_EQ(log.find("Guest: I was"), std::string::npos) << log;
     EXPECT_NE(log.find("Zarn: " + Farewell), std::string::npos) << log;
     // The farewell starts on a line of its own after the half line's echo.
-    EXPECT_NE(world.wire().find("I was" + testing::code_of(RoleSysop) + "\r\n"), std::string::npos) << world.wire();
+    EXPECT_NE(world.wire().find("I was" + testing::code_of(RoleSysop) + "\r\n"), std::string::npos)
+        << world.wire();
   }
 }
 

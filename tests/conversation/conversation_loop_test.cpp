@@ -74,13 +74,14 @@ TEST(ConversationLoop, TheClosingKeywordEndsItOnlyAsWholeWords) {
       {{"bye now", "never read"}, {"Guest: bye now", "Zarn: Farewell, Guest."}, 0},
       {{"Ok, bye.", "never read"}, {"Guest: Ok, bye.", "Zarn: Farewell, Guest."}, 0},
       {{"goodbye", "BYE", "never read"},
-       {"Guest: goodbye", "Zarn: Please go on.", "Guest: BYE", "Zarn: Farewell, Guest."}, 0},
+       {"Guest: goodbye", "Zarn: Please go on.", "Guest: BYE", "Zarn: Farewell, Guest."},
+       0},
       // A repeated line that holds the keyword still ends it.
-      {{"I feel bye", "I feel bye"},
-       {"Guest: I feel bye", "Zarn: Farewell, Guest."}, 0},
+      {{"I feel bye", "I feel bye"}, {"Guest: I feel bye", "Zarn: Farewell, Guest."}, 0},
       // No keyword at all: the carrier goes in the end.
       {{"bye-bye", "byebye"},
-       {"Guest: bye-bye", "Zarn: Please go on.", "Guest: byebye", "Zarn: Please go on."}, 1},
+       {"Guest: bye-bye", "Zarn: Please go on.", "Guest: byebye", "Zarn: Please go on."},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines[0]);
@@ -98,10 +99,13 @@ TEST(ConversationLoop, TurnsOfTheEngineAsTheCallerSeesThem) {
   };
   const Case cases[] = {
       {"a recall in the first turn answers computer", {"hello there"}, {"Machines, machines."}},
-      {"a set of two replies is said by turns", {"my cat", "the cat", "a cat", "cat food"},
+      {"a set of two replies is said by turns",
+       {"my cat", "the cat", "a cat", "cat food"},
        {"Cats again?", "Tell me about the cat.", "Cats again?", "Tell me about the cat."}},
-      {"a repeated line is complained about each time", {"I feel lost", "I feel lost", "I feel lost", "I feel fine"},
-       {"Why do you feel lost?", "You said that already.", "You said that already.", "Why do you feel fine?"}},
+      {"a repeated line is complained about each time",
+       {"I feel lost", "I feel lost", "I feel lost", "I feel fine"},
+       {"Why do you feel lost?", "You said that already.", "You said that already.",
+        "Why do you feel fine?"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,8 +140,8 @@ TEST(ConversationLoop, TheJamSentenceComesBeforeTheCallerIsHeard) {
 // Keys typed while a reply is typed, at a steady 50 ms unit.
 struct DuringReply {
   const char* name;
-  std::string keys;       // arrive 300 ms into the reply
-  std::string later;      // arrives at 60 s
+  std::string keys;          // arrive 300 ms into the reply
+  std::string later;         // arrives at 60 s
   int64_t min_gap, max_gap;  // from the reply's last line feed to the next reply's first character
 };
 
@@ -169,8 +173,9 @@ TEST(ConversationLoop, KeysTypedDuringAReplyAreEchoedAndMakeTheNextLine) {
     std::size_t reply_end = wire.find("\r\n\r\n", echo_end);
     ASSERT_NE(reply_end, std::string::npos);
     EXPECT_GT(echo, reply) << wire;
-    std::vector<std::string> expected = {"Guest: I feel lost", "Zarn: Why do you feel lost?", "Guest: fine",
-                                         "Zarn: Please go on.", "Guest: bye", "Zarn: Farewell, Guest."};
+    std::vector<std::string> expected = {"Guest: I feel lost", "Zarn: Why do you feel lost?",
+                                         "Guest: fine",        "Zarn: Please go on.",
+                                         "Guest: bye",         "Zarn: Farewell, Guest."};
     EXPECT_EQ(log_entries(world.log_text()), expected);
 
     std::size_t last_feed = reply_end + 3;

@@ -116,7 +116,8 @@ TEST(LinePaths, ComposingWithoutPairsMatchesAPlainModel) {
     copy_text(reply_buffer, TextSize, reply.c_str());
     copy_text(echo_buffer, TextSize, echo.c_str());
     compose_reply(reply_buffer, echo_buffer);
-    ASSERT_EQ(std::string(reply_buffer), model_compose(reply, echo)) << '"' << reply << "\" \"" << echo << '"';
+    ASSERT_EQ(std::string(reply_buffer), model_compose(reply, echo))
+        << '"' << reply << "\" \"" << echo << '"';
   }
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 // The draws of listen's pauses, replayed from the seed the world starts with.
 struct Replay {
-  explicit Replay(int u) : u(u) { seed_random(1); }
+  explicit Replay(int unit) : u(unit) { seed_random(1); }
   int64_t after_second_enter() { return rand_below(7 * u) + 7 * u; }
   int64_t after_silence() { return rand_below(4 * u) + 2 * u; }
   int64_t before_reply() { return rand_below(6 * u) + 6 * u; }
@@ -27,7 +27,7 @@ struct Replay {
 
 struct ListenCase {
   const char* name;
-  std::string during_reply;                         // keys already taken while the reply was typed
+  std::string during_reply;                           // keys already taken while the reply was typed
   std::vector<std::pair<int64_t, std::string>> keys;  // the caller's keys at their times (ms)
   int u;
   std::string line;
@@ -43,35 +43,110 @@ void take_type_ahead() {
 
 TEST(Listen, EndsTheLineAsTheCallerWouldExpect) {
   const ListenCase cases[] = {
-      {"two Enters", "", {{1000, "hello\r\r"}}, 50, "hello", "hello\r\n\r\n",
+      {"two Enters",
+       "",
+       {{1000, "hello\r\r"}},
+       50,
+       "hello",
+       "hello\r\n\r\n",
        [](Replay& r) { return 1010 + r.after_second_enter(); }},
-      {"Enter and three seconds", "", {{1000, "hello\r"}}, 50, "hello", "hello\r\n",
-       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); }, 4000},
-      {"the pauses follow the typing speed", "", {{1000, "hello\r"}}, 80, "hello", "hello\r\n",
-       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); }, 4000},
-      {"more words within three seconds", "", {{1000, "hello\r"}, {3990, "there\r\r"}}, 50, "hello there",
-       "hello\r\nthere\r\n\r\n", [](Replay& r) { return 4000 + r.after_second_enter(); }},
-      {"a backspace takes the Enter back", "", {{1000, "hello\r"}, {1500, "\b\bp\r\r"}}, 50, "hellp",
-       "hello\r\n\b \b\b \bp\r\n\r\n", [](Replay& r) { return 1510 + r.after_second_enter(); }},
-      {"backspace and Enter on an empty line", "", {{1000, "\b\r\bhi\r\r"}}, 50, "hi",
-       "\b \b\r\n\b \bhi\r\n\r\n", [](Replay& r) { return 1010 + r.after_second_enter(); }},
-      {"two Enters during the reply", "fine\r\r", {{100, "x"}}, 50, "fine", "fine\r\n\r\n",
+      {"Enter and three seconds",
+       "",
+       {{1000, "hello\r"}},
+       50,
+       "hello",
+       "hello\r\n",
+       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); },
+       4000},
+      {"the pauses follow the typing speed",
+       "",
+       {{1000, "hello\r"}},
+       80,
+       "hello",
+       "hello\r\n",
+       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); },
+       4000},
+      {"more words within three seconds",
+       "",
+       {{1000, "hello\r"}, {3990, "there\r\r"}},
+       50,
+       "hello there",
+       "hello\r\nthere\r\n\r\n",
+       [](Replay& r) { return 4000 + r.after_second_enter(); }},
+      {"a backspace takes the Enter back",
+       "",
+       {{1000, "hello\r"}, {1500, "\b\bp\r\r"}},
+       50,
+       "hellp",
+       "hello\r\n\b \b\b \bp\r\n\r\n",
+       [](Replay& r) { return 1510 + r.after_second_enter(); }},
+      {"backspace and Enter on an empty line",
+       "",
+       {{1000, "\b\r\bhi\r\r"}},
+       50,
+       "hi",
+       "\b \b\r\n\b \bhi\r\n\r\n",
+       [](Replay& r) { return 1010 + r.after_second_enter(); }},
+      {"two Enters during the reply",
+       "fine\r\r",
+       {{100, "x"}},
+       50,
+       "fine",
+       "fine\r\n\r\n",
        [](Replay& r) { return r.before_reply(); }},
-      {"one Enter during the reply, one after", "fine\r", {{2000, "\r"}}, 50, "fine", "fine\r\n\r\n",
+      {"one Enter during the reply, one after",
+       "fine\r",
+       {{2000, "\r"}},
+       50,
+       "fine",
+       "fine\r\n\r\n",
        [](Replay&) { return 2000; }},
       // The three seconds after an Enter typed during the reply run from the start of listening,
       // so the caller who says nothing more is answered.
-      {"one Enter during the reply, then silence", "fine\r", {}, 50, "fine", "fine\r\n",
-       [](Replay& r) { return 3000 + r.after_silence() + r.before_reply(); }, 3000},
-      {"one Enter during the reply, then more words", "fine\r", {{1000, "and you\r\r"}}, 50, "fine and you",
-       "fine\r\nand you\r\n\r\n", [](Replay& r) { return 1010 + r.after_second_enter(); }},
-      {"one Enter during the reply, then a key taken back", "fine\r", {{2990, "\b\bn\r"}}, 50, "finn",
-       "fine\r\n\b \b\b \bn\r\n", [](Replay& r) { return 5990 + r.after_silence() + r.before_reply(); }, 5990},
-      {"one Enter during the reply, a dropped key in its wait", "fine\r", {{1000, std::string(1, '\0')}}, 50,
-       "fine", "fine\r\n", [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); }, 4000},
-      {"words behind an Enter during the reply", "fine\rand ", {{2000, "you\r\r"}}, 50, "fine and you",
-       "fine\r\nand you\r\n\r\n", [](Replay& r) { return 2010 + r.after_second_enter(); }},
-      {"an Enter behind words behind an Enter", "a\rb", {{2000, "\r\r"}}, 50, "a b", "a\r\nb\r\n\r\n",
+      {"one Enter during the reply, then silence",
+       "fine\r",
+       {},
+       50,
+       "fine",
+       "fine\r\n",
+       [](Replay& r) { return 3000 + r.after_silence() + r.before_reply(); },
+       3000},
+      {"one Enter during the reply, then more words",
+       "fine\r",
+       {{1000, "and you\r\r"}},
+       50,
+       "fine and you",
+       "fine\r\nand you\r\n\r\n",
+       [](Replay& r) { return 1010 + r.after_second_enter(); }},
+      {"one Enter during the reply, then a key taken back",
+       "fine\r",
+       {{2990, "\b\bn\r"}},
+       50,
+       "finn",
+       "fine\r\n\b \b\b \bn\r\n",
+       [](Replay& r) { return 5990 + r.after_silence() + r.before_reply(); },
+       5990},
+      {"one Enter during the reply, a dropped key in its wait",
+       "fine\r",
+       {{1000, std::string(1, '\0')}},
+       50,
+       "fine",
+       "fine\r\n",
+       [](Replay& r) { return 4000 + r.after_silence() + r.before_reply(); },
+       4000},
+      {"words behind an Enter during the reply",
+       "fine\rand ",
+       {{2000, "you\r\r"}},
+       50,
+       "fine and you",
+       "fine\r\nand you\r\n\r\n",
+       [](Replay& r) { return 2010 + r.after_second_enter(); }},
+      {"an Enter behind words behind an Enter",
+       "a\rb",
+       {{2000, "\r\r"}},
+       50,
+       "a b",
+       "a\r\nb\r\n\r\n",
        [](Replay& r) { return 2010 + r.after_second_enter(); }},
   };
   for (const ListenCase& c : cases) {
@@ -92,7 +167,8 @@ TEST(Listen, EndsTheLineAsTheCallerWouldExpect) {
     if (silence) wire += testing::code_of(RoleSysop) + "\r\n";
     EXPECT_EQ(w.wire(), wire);
     if (silence) {
-      EXPECT_EQ(w.link.sent_at_us.back(), c.silence_ends_ms * 1000) << "the sysop's line feed comes after three seconds";
+      EXPECT_EQ(w.link.sent_at_us.back(), c.silence_ends_ms * 1000)
+          << "the sysop's line feed comes after three seconds";
     }
   }
 }

@@ -56,8 +56,9 @@ class LoadedLanguage {
 inline std::string language_text(const std::string& response, const std::string& random,
                                  const std::string& personal = "") {
   return "!Begin General\nbye\nFarewell, @U.\nYou said that already.\nKim Lark\nGuest\nHarbour\n!End\n"
-         "!Begin Response\n" + response + "!End\n!Begin RandomResponse\n" + random +
-         "!End\n!Begin Personal\n" + personal + "!End\n";
+         "!Begin Response\n" +
+         response + "!End\n!Begin RandomResponse\n" + random + "!End\n!Begin Personal\n" + personal +
+         "!End\n";
 }
 
 }  // namespace zarn::testing

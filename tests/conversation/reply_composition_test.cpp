@@ -128,11 +128,16 @@ TEST(PersonalWords, OpenPairsAreThoseWhoseInsertedWordHoldsTheOther) {
     bool open;
   };
   const Case cases[] = {
-      {" AM ", " I AM ", true},  {" I AM ", " AM ", true},  {" YOU ", " YOU YOU ", true},
-      {" A ", " A ", false},     {" A B ", " C A ", false}, {" I ", " YOU ", false},
+      {" AM ", " I AM ", true},
+      {" I AM ", " AM ", true},
+      {" YOU ", " YOU YOU ", true},
+      {" A ", " A ", false},
+      {" A B ", " C A ", false},
+      {" I ", " YOU ", false},
       {" AM ", " AMY ", false},
       // Words of their own '!' can run across inserted words side by side.
-      {" !B ", " B ", true},     {" B! ", " C ", false},
+      {" !B ", " B ", true},
+      {" B! ", " C ", false},
   };
   for (const Case& c : cases) {
     std::string first = c.first, second = c.second;
@@ -169,7 +174,11 @@ TEST(Composition, WorkedExamples) {
       {"Yes , indeed", " ", "Yes , indeed"},
       {"  So   *  ! ", " I WIN ", "So you win!"},
       {"Tabs\t\tstay  here", " ", "Tabs\t\tstay here"},
-      {"Why * ?", " \x9A" "BER ALL ", "Why \x9A" "ber all?"},
+      {"Why * ?",
+       " \x9A"
+       "BER ALL ",
+       "Why \x9A"
+       "ber all?"},
       {"No star here.", " I WIN ", "No star here."},
       {"Echo: *", " A * B . C ", "Echo: a * b"},
       {"*", " ", ""},
@@ -230,14 +239,15 @@ namespace {
 // and not, give what the plain ones give.
 TEST(PersonalWords, FastAndPlainAgreeOnRandomPairs) {
   testing::RandomText draw{4242};
-  const char* words[] = {"A", "B", "C", "A B", "B A", "C A", "A B C", "B C", "I", "YOU", "I AM", "AM", "YOU ARE",
-                         "A.B", "X!", "!A"};
+  const char* words[] = {"A", "B",   "C",    "A B", "B A",     "C A", "A B C", "B C",
+                         "I", "YOU", "I AM", "AM",  "YOU ARE", "A.B", "X!",    "!A"};
   const char* tokens[] = {"A", "B", "C", "I", "YOU", "AM", "ARE", ".", "X!", "Q"};
   const char* replies[] = {"Why *?", "*", "So * and *.", "  Tell me  more ! ", "No star"};
   for (int round = 0; round < 400; ++round) {
     std::vector<std::pair<std::string, std::string>> list;
     for (uint32_t n = 1 + draw.next() % 6; n > 0; --n)
-      list.push_back({std::string(" ") + words[draw.next() % 16] + " ", std::string(" ") + words[draw.next() % 16] + " "});
+      list.push_back({std::string(" ") + words[draw.next() % 16] + " ",
+                      std::string(" ") + words[draw.next() % 16] + " "});
     Pairs pairs(list);
     for (int e = 0; e < 8; ++e) {
       std::string echo = " ";
@@ -254,7 +264,8 @@ TEST(PersonalWords, FastAndPlainAgreeOnRandomPairs) {
       compose_reply_plain(plain_reply, plain_echo);
       for (bool prepared : {false, true}) {
         if (prepared) prepare_personal_matcher();
-        ASSERT_EQ(swapped(echo), plain) << "round " << round << (prepared ? " prepared" : "") << " echo «" << echo << "»";
+        ASSERT_EQ(swapped(echo), plain)
+            << "round " << round << (prepared ? " prepared" : "") << " echo «" << echo << "»";
         ASSERT_EQ(composed(reply, echo), plain_reply) << "round " << round << " echo «" << echo << "»";
         release_personal_matcher();
       }

@@ -6,8 +6,8 @@
 
 #include "common/random.h"
 #include "conversation/keyword_matcher.h"
-#include "conversation/reply_selection.h"
 #include "conversation/loaded_language.h"
+#include "conversation/reply_selection.h"
 #include "support/random_text.h"
 
 namespace zarn {
@@ -35,7 +35,10 @@ TEST(Normalising, FramesUpperCasesAndTurnsSentenceMarksIntoBlankDot) {
       {"Well, fine", " WELL, FINE "},
       {"a;b", " A .B "},
       {"tab\there", " TAB\tHERE "},
-      {"\x81" "ber", " \x9A" "BER "},
+      {"\x81"
+       "ber",
+       " \x9A"
+       "BER "},
       {" ", "   "},
   };
   for (const Case& c : cases) EXPECT_EQ(normalised(c.line), c.working) << c.line;
@@ -121,9 +124,8 @@ TEST(ReplySelection, KeywordsThatNormalisingCannotLeaveAreNeverFound) {
 }
 
 TEST(ReplySelection, JudgesRecallAndRepeats) {
-  LoadedLanguage lang(language_text(
-      "tilde\n  Think ~ again\nsolo\n  Only me\npair\n  First\n  Second\n",
-      "R1\nR2\nnever\n"));
+  LoadedLanguage lang(
+      language_text("tilde\n  Think ~ again\nsolo\n  Only me\npair\n  First\n  Second\n", "R1\nR2\nnever\n"));
   struct Case {
     const char* line;
     const char* previous;
@@ -183,7 +185,8 @@ TEST(KeywordMatcher, ScansDrawForDrawLikeTheSearchPerKeyword) {
     std::size_t count = 1 + next(12);
     for (std::size_t k = 0; k < count; ++k) {
       std::string word = " ";
-      for (std::size_t n = 1 + next(round % 2 ? 4 : 12); n > 0; --n) word += alphabet[next(static_cast<uint32_t>(letters))];
+      for (std::size_t n = 1 + next(round % 2 ? 4 : 12); n > 0; --n)
+        word += alphabet[next(static_cast<uint32_t>(letters))];
       list.texts.push_back(word + " ");
       if (next(5) == 0) list.texts.push_back(list.texts[next(static_cast<uint32_t>(list.texts.size()))]);
     }
@@ -193,7 +196,8 @@ TEST(KeywordMatcher, ScansDrawForDrawLikeTheSearchPerKeyword) {
     prepare_keyword_matcher();
     for (int l = 0; l < 20; ++l) {
       std::string line = " ";
-      for (std::size_t n = next(l % 2 ? 40 : 160); n > 0; --n) line += alphabet[next(static_cast<uint32_t>(letters))];
+      for (std::size_t n = next(l % 2 ? 40 : 160); n > 0; --n)
+        line += alphabet[next(static_cast<uint32_t>(letters))];
       line += " ";
       uint32_t seed = next(1u << 16);
       seed_random(seed);
@@ -217,7 +221,8 @@ TEST(KeywordMatcher, ALongListScansDrawForDrawLikeTheSearchPerKeyword) {
   ListOfKeywords list;
   const char* common[] = {" I ", " I AM ", " AM SAD ", " SAD ", " MOTHER ", " MY MOTHER "};
   for (int k = 0; k < 9000; ++k)
-    list.texts.push_back(k % 40 == 0 ? std::string(common[(k / 40) % 6]) : " " + draw.text("ABCDEFGHIJ", 4 + draw.next() % 4) + " ");
+    list.texts.push_back(k % 40 == 0 ? std::string(common[(k / 40) % 6])
+                                     : " " + draw.text("ABCDEFGHIJ", 4 + draw.next() % 4) + " ");
   list.link();
   ResponseDatabase saved = response_database;
   response_database.keywords = &list.entries[0];

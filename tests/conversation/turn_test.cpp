@@ -9,9 +9,9 @@
 
 #include "common/random.h"
 #include "console/sysop_keys.h"
+#include "conversation/loaded_language.h"
 #include "conversation/turn.h"
 #include "language/reader.h"
-#include "conversation/loaded_language.h"
 #include "support/virtual_clock.h"
 
 namespace zarn {
@@ -167,9 +167,16 @@ TEST(Turn, SameSeedGivesTheSameConversationWithTheShippedFile) {
     std::fclose(f);
   }
   LoadedLanguage lang(text);
-  const std::vector<std::string> lines = {
-      "Hello", "I feel like my dog hates me", "My download failed twice.", "are you a bot?",
-      "You don't understand me", "the ratio is bad", "Why?", "I'm sorry", "No.", "ok"};
+  const std::vector<std::string> lines = {"Hello",
+                                          "I feel like my dog hates me",
+                                          "My download failed twice.",
+                                          "are you a bot?",
+                                          "You don't understand me",
+                                          "the ratio is bad",
+                                          "Why?",
+                                          "I'm sorry",
+                                          "No.",
+                                          "ok"};
   std::vector<std::string> first = converse(lines, 4242);
   EXPECT_EQ(converse(lines, 4242), first);
   for (const std::string& said : first) EXPECT_NE(said, "-");

@@ -129,7 +129,8 @@ TEST(Typing, ABackwardSpeedSettingLeavesTheSlowestAfterEveryCharacter) {
 
 TEST(Typing, WrongLettersAreSmallAndTextWithoutLettersHasNone) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
-    Typed capitals = type_in_a_world("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", seed, {50, 80, 35});
+    Typed capitals =
+        type_in_a_world("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", seed, {50, 80, 35});
     for (char c : capitals.wire)
       EXPECT_TRUE(c == 'A' || (c >= 'a' && c <= 'z') || c == '\b' || c == ' ' || c == '\r' || c == '\n')
           << "seed " << seed << ": " << capitals.wire;
@@ -142,7 +143,8 @@ TEST(Typing, ErrorsAreErasedThreeTimesInFour) {
   int noticed = 0, left = 0;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     Typed t = type_in_a_world("the quick brown fox jumps over the lazy dog again", seed, {50, 80, 35});
-    for (std::size_t i = t.wire.find("\b \b"); i != std::string::npos; i = t.wire.find("\b \b", i + 1)) ++noticed;
+    for (std::size_t i = t.wire.find("\b \b"); i != std::string::npos; i = t.wire.find("\b \b", i + 1))
+      ++noticed;
     std::string shown = t.wire;
     for (std::size_t i; (i = shown.find("\b \b")) != std::string::npos;) shown.erase(i - 1, 4);
     shown.erase(shown.size() - 4);

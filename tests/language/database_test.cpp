@@ -14,8 +14,8 @@
 
 #include "common/random.h"
 #include "language/database.h"
-#include "language/reader.h"
 #include "language/language_file_test.h"
+#include "language/reader.h"
 #include "platform/system/language_file.h"
 #include "support/virtual_clock.h"
 
@@ -24,8 +24,12 @@ namespace {
 
 std::string file_with(const std::string& response, const std::string& random) {
   return "!Begin General\nbye\nfarewell\ncomplaint\nSysop\nUser\nBoard\n!End\n"
-         "!Begin Response\n" + response + "!End\n"
-         "!Begin RandomResponse\n" + random + "!End\n"
+         "!Begin Response\n" +
+         response +
+         "!End\n"
+         "!Begin RandomResponse\n" +
+         random +
+         "!End\n"
          "!Begin Personal\nI\nyou\n!End\n";
 }
 
@@ -109,8 +113,7 @@ TEST_F(ResponseDb, ALineThatCannotBeReadBackEndsTheProgram) {
   testing::ExitTrap trap;
   EXPECT_EQ(testing::exit_code_of([] { read_line_at(1 << 30); }), 1);
   EXPECT_NE(trap.screen().find("\nERROR: On line " + std::to_string(lines_so_far + 1) +
-                                    " of language file \"" + path_ +
-                                    "\": Abnormal end of file!\n"),
+                               " of language file \"" + path_ + "\": Abnormal end of file!\n"),
             std::string::npos)
       << trap.screen();
   EXPECT_EQ(response_database.keywords, nullptr);
@@ -140,7 +143,8 @@ TEST_F(ResponseDb, AChangedFileIsReadAnewFromTheNextTurnOn) {
        "reply two"},
       {"grown in place",
        [&](const std::string& path) {
-         std::ofstream(path, std::ios::binary | std::ios::trunc) << file_with("key\n  reply number three\n", "So?\n");
+         std::ofstream(path, std::ios::binary | std::ios::trunc)
+             << file_with("key\n  reply number three\n", "So?\n");
        },
        "reply number three"},
       {"saved as a new file under its name",

@@ -62,8 +62,8 @@ class LanguageFileTest : public ::testing::Test {
 
   // The report that a fault on that line gives.
   std::string report(int line, const std::string& message) const {
-    return "\nERROR: On line " + std::to_string(line) + " of language file \"" + path_ +
-           "\": " + message + "!\n";
+    return "\nERROR: On line " + std::to_string(line) + " of language file \"" + path_ + "\": " + message +
+           "!\n";
   }
 
   std::string path_;

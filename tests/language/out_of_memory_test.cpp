@@ -53,7 +53,8 @@ class OutOfMemory : public testing::LanguageFileTest {
 
 std::string many_keywords() {
   std::string text = "!Begin General\nbye\nfarewell\ncomplaint\nSysop\nUser\nBoard\n!End\n!Begin Response\n";
-  for (int k = 0; k < 3000; ++k) text += "word" + std::to_string(k) + " and more\n" + (k % 3 == 2 ? "  A reply.\n" : "");
+  for (int k = 0; k < 3000; ++k)
+    text += "word" + std::to_string(k) + " and more\n" + (k % 3 == 2 ? "  A reply.\n" : "");
   text += "  Last.\n!End\n!Begin RandomResponse\nGo on.\n!End\n!Begin Personal\nI\nyou\nmy\nyour\n!End\n";
   return text;
 }

@@ -6,9 +6,9 @@
 
 #include "common/settings.h"
 #include "language/database.h"
+#include "language/language_file_test.h"
 #include "language/parser.h"
 #include "language/reader.h"
-#include "language/language_file_test.h"
 
 namespace zarn {
 namespace {
@@ -52,7 +52,9 @@ const char* const ExampleFile =
 // The four sections around a body for one of them; the others hold the least they may.
 std::string with_response(const std::string& body) {
   return "!Begin General\nbye\nfarewell\ncomplaint\nSysop\nUser\nBoard\n!End\n"
-         "!Begin Response\n" + body + "!End\n"
+         "!Begin Response\n" +
+         body +
+         "!End\n"
          "!Begin RandomResponse\nI see.\n!End\n"
          "!Begin Personal\n!End\n";
 }
@@ -61,7 +63,8 @@ std::string with_personal(const std::string& body) {
   return "!Begin General\nbye\nfarewell\ncomplaint\nSysop\nUser\nBoard\n!End\n"
          "!Begin Response\n!End\n"
          "!Begin RandomResponse\nI see.\n!End\n"
-         "!Begin Personal\n" + body + "!End\n";
+         "!Begin Personal\n" +
+         body + "!End\n";
 }
 
 std::vector<std::string> keyword_texts() {
@@ -122,8 +125,8 @@ TEST_F(LanguageParser, ExampleFileBuildsTheDescribedDatabaseWithEitherLineEnd) {
 
     EXPECT_EQ(offsets(db.random_replies), (std::vector<int32_t>{line(21), line(22), line(23)}));
     EXPECT_EQ(db.random_count, 2);
-    EXPECT_EQ(pairs(), (std::vector<std::pair<std::string, std::string>>{{" I ", " YOU "},
-                                                                         {" MY ", " YOUR "}}));
+    EXPECT_EQ(pairs(),
+              (std::vector<std::pair<std::string, std::string>>{{" I ", " YOU "}, {" MY ", " YOUR "}}));
 
     EXPECT_STREQ(read_line_at(line(14)), "Tell me more about your family.");
     EXPECT_STREQ(read_line_at(db.farewell_offset), "It was good to talk to you. Goodbye!");
@@ -155,36 +158,31 @@ TEST_F(LanguageParser, ReportsEveryFaultOnItsLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"stops inside a section", general + "!Begin Response\nkey\n  reply\n", 12,
-       "Abnormal end of file"},
+      {"stops inside a section", general + "!Begin Response\nkey\n  reply\n", 12, "Abnormal end of file"},
       {"stops before the fourth section", general + response + random, 16, "Abnormal end of file"},
       {"empty file", "", 1, "Abnormal end of file"},
       {"indented begin line", "; comment\n  !Begin General\n", 2, "Expeting !Begin statement"},
       {"text between sections", general + "stray\n", 9, "Expeting !Begin statement"},
       {"second General", general + "\n" + general, 10, "Already parsed General section"},
       {"second Response", general + response + response, 13, "Already parsed Response section"},
-      {"Response first", random + response + general, 4,
-       "General section must come before Response section"},
+      {"Response first", random + response + general, 4, "General section must come before Response section"},
       {"second RandomResponse", random + random, 4, "Already parsed Random Response section"},
       {"second Personal", personal + personal, 5, "Already parsed Personal section"},
       {"trailing blank after the name", "!Begin General \n", 1, "Unknown section declaration"},
       {"name in two words", "!Begin Random Response\n", 1, "Unknown section declaration"},
       {"no blank after !Begin", "!BeginGeneral\n", 1, "Unknown section declaration"},
-      {"General of five lines", "!Begin General\nbye\nfarewell\ncomplaint\nSysop\nUser\n!End\n" +
-                                    response, 8, "Expecting !End directive"},
+      {"General of five lines", "!Begin General\nbye\nfarewell\ncomplaint\nSysop\nUser\n!End\n" + response, 8,
+       "Expecting !End directive"},
       {"101 keywords", general + "!Begin Response\n" + keywords_101 + "  reply\n!End\n", 110,
        "Too many keywords for one set of responses"},
-      {"reply first", general + "!Begin Response\n; note\n  reply\n", 11,
-       "Need keyword before response"},
-      {"empty RandomResponse", general + "!Begin RandomResponse\n\n!End\n", 11,
-       "No random responses"},
+      {"reply first", general + "!Begin Response\n; note\n  reply\n", 11, "Need keyword before response"},
+      {"empty RandomResponse", general + "!Begin RandomResponse\n\n!End\n", 11, "No random responses"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset_globals();
     EXPECT_EQ(parse(c.content), 1);
-    EXPECT_EQ(output_, "*** Parsing language file..." + report(c.line, c.message) +
-                           "*** ZARN: Done.\n ");
+    EXPECT_EQ(output_, "*** Parsing language file..." + report(c.line, c.message) + "*** ZARN: Done.\n ");
     EXPECT_EQ(settings.port, -1);
     EXPECT_FALSE(language_file_is_open());
     EXPECT_TRUE(database_is_empty());
@@ -242,12 +240,13 @@ TEST_F(LanguageParser, ReadsSetsAsTheirLinesStand) {
       {"empty section", "", {}, {}},
       {"comment between keywords, indented ';' is a reply",
        "mother\n;comment\nfather\n  ;not a comment\n  reply two\n",
-       {" MOTHER ", " FATHER "}, {2}},
+       {" MOTHER ", " FATHER "},
+       {2}},
       {"end line right behind keywords is one more keyword",
        "a\n!End\nb\n  reply\nc\n  reply\n\treply\n \treply\n",
-       {" A ", " !END ", " B ", " C "}, {1, 3}},
-      {"trailing blank and inner tab stay", "mother \nmy\tdog\n  reply\n",
-       {" MOTHER  ", " MY\tDOG "}, {1}},
+       {" A ", " !END ", " B ", " C "},
+       {1, 3}},
+      {"trailing blank and inner tab stay", "mother \nmy\tdog\n  reply\n", {" MOTHER  ", " MY\tDOG "}, {1}},
       {"';' behind leading text", "why;\n  reply\n", {" WHY; "}, {1}},
   };
   for (const Case& c : cases) {
@@ -279,8 +278,7 @@ TEST_F(LanguageParser, FillsNameMacrosOfKeywordsWithTheNamesOfThatMoment) {
       "!Begin Response\n@S\n@u and @b\nmail @x@\n  reply\n!End\n"
       "!Begin RandomResponse\nI see.\n!End\n!Begin Personal\n@U\nyou\n!End\n";
   ASSERT_EQ(parse(content), -1) << output_;
-  EXPECT_EQ(keyword_texts(),
-            (std::vector<std::string>{" ALEX ", "  AND HARBOR LINE ", " MAIL @X@ "}));
+  EXPECT_EQ(keyword_texts(), (std::vector<std::string>{" ALEX ", "  AND HARBOR LINE ", " MAIL @X@ "}));
   EXPECT_STREQ(settings.user_name, "  Guest");
   EXPECT_EQ(pairs()[0].first, " @U ");
 }
@@ -294,7 +292,8 @@ TEST_F(LanguageParser, PersonalLinesPairUpWhateverTheyHold) {
   const Case cases[] = {
       {"empty", "", {}},
       {"indented words keep their blanks", "  i\nyou \n", {{"   I ", " YOU  "}}},
-      {"odd count takes the end line as a second word", "I\n!End\nmy\nyour\n",
+      {"odd count takes the end line as a second word",
+       "I\n!End\nmy\nyour\n",
        {{" I ", " !END "}, {" MY ", " YOUR "}}},
   };
   for (const Case& c : cases) {
@@ -331,9 +330,10 @@ TEST_F(LanguageParser, LongLinesAndMissingLineEndsAreTakenAsRead) {
       {"510 characters", l510 + "\n", "!End\n", {l510}},
       {"510 characters, CR LF", l510 + "\r\n", "!End\r\n", {l510}},
       {"511 characters", l511 + "\n", "!End\n", {std::string(510, 'b'), "c"}},
-      {"CR as 511th, no LF", std::string(510, 'd') + "\rx\n", "!End\n",
-       {std::string(510, 'd'), "\rx"}},
-      {"1200 characters", std::string(1200, 'e') + "\n", "!End\n",
+      {"CR as 511th, no LF", std::string(510, 'd') + "\rx\n", "!End\n", {std::string(510, 'd'), "\rx"}},
+      {"1200 characters",
+       std::string(1200, 'e') + "\n",
+       "!End\n",
        {std::string(510, 'e'), std::string(510, 'e'), std::string(180, 'e')}},
       {"no line end at the end", "last\n", "!End", {"last"}},
   };
@@ -351,9 +351,13 @@ TEST_F(LanguageParser, LongLinesAndMissingLineEndsAreTakenAsRead) {
 TEST_F(LanguageParser, CountsStopAtTheirSixteenBits) {
   std::string replies;
   for (int i = 0; i < 33000; ++i) replies += " r\n";
-  std::string content = "!Begin General\nbye\nfarewell\ncomplaint\nSysop\nUser\nBoard\n!End\n"
-                        "!Begin Response\nkey\n" + replies + "other\n  reply\n!End\n"
-                        "!Begin RandomResponse\n" + replies + "!End\n!Begin Personal\n!End\n";
+  std::string content =
+      "!Begin General\nbye\nfarewell\ncomplaint\nSysop\nUser\nBoard\n!End\n"
+      "!Begin Response\nkey\n" +
+      replies +
+      "other\n  reply\n!End\n"
+      "!Begin RandomResponse\n" +
+      replies + "!End\n!Begin Personal\n!End\n";
   ASSERT_EQ(parse(content), -1) << output_;
   const KeywordEntry* key = response_database.keywords;
   EXPECT_EQ(key->reply_count, INT16_MAX);
@@ -372,12 +376,13 @@ TEST_F(LanguageParser, ToleratesBinaryBytesAndHugeLines) {
   std::string nul_line = std::string("!Begin General\0junk\n", 20);
   const Case cases[] = {
       {"NUL inside the begin line", nul_line, 1},
-      {"NUL lines are skipped as empty",
-       std::string("\0\n", 2) + with_response("key\n  reply\n"), -1},
+      {"NUL lines are skipped as empty", std::string("\0\n", 2) + with_response("key\n  reply\n"), -1},
       {"10 MB without a line end", std::string(10 * 1024 * 1024, 'x'), 1},
-      {"10 MB random reply", "!Begin RandomResponse\n " + std::string(10 * 1024 * 1024, 'y') +
-                                 "\n!End\n!Begin General\nbye\nfarewell\ncomplaint\nS\nU\nB\n!End\n"
-                                 "!Begin Response\n!End\n!Begin Personal\n!End\n", -1},
+      {"10 MB random reply",
+       "!Begin RandomResponse\n " + std::string(10 * 1024 * 1024, 'y') +
+           "\n!End\n!Begin General\nbye\nfarewell\ncomplaint\nS\nU\nB\n!End\n"
+           "!Begin Response\n!End\n!Begin Personal\n!End\n",
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "language/reader.h"
 #include "language/language_file_test.h"
+#include "language/reader.h"
 
 namespace zarn {
 namespace {

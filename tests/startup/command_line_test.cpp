@@ -72,8 +72,8 @@ struct PortCase {
 
 TEST(CommandLine, ReadsThePort) {
   const std::vector<PortCase> cases = {
-      {"/p0", -1}, {"/p", -1}, {"/p1", 0}, {"/p8", 7}, {"/pCOM3", 2}, {"/pcom3", 2},
-      {"/P2", 1},  {"/pC", -1}, {"/pCOM", -1}, {"/p 4", 3}, {"/p+2", 1}, {"/p65537", 0},
+      {"/p0", -1}, {"/p", -1},  {"/p1", 0},    {"/p8", 7},  {"/pCOM3", 2}, {"/pcom3", 2},
+      {"/P2", 1},  {"/pC", -1}, {"/pCOM", -1}, {"/p 4", 3}, {"/p+2", 1},   {"/p65537", 0},
   };
   for (const PortCase& c : cases) {
     Parsed p = parse({c.arg});

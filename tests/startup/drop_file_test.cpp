@@ -42,8 +42,19 @@ std::vector<std::string> door_sys_lines() {
 }
 
 std::vector<std::string> dorinfo_lines() {
-  return {"Harbour Lights", "Kim", "Lark", "COM1", "2400 BAUD,N,8,1", "0", "Dana", "Reed", "Middletown",
-          "1", "10", "60", "-1"};
+  return {"Harbour Lights",
+          "Kim",
+          "Lark",
+          "COM1",
+          "2400 BAUD,N,8,1",
+          "0",
+          "Dana",
+          "Reed",
+          "Middletown",
+          "1",
+          "10",
+          "60",
+          "-1"};
 }
 
 DropFile parsed(const char* name, const std::string& text) {
@@ -102,7 +113,7 @@ TEST(DropFile, ReadsTheFieldsInTheirForms) {
     const char* user;
   };
   const Case cases[] = {
-      {"door32.sys", door32_lines(), 1, "0", -1, "", 1, 2700, "Dana Lee Reed"},      // local mode
+      {"door32.sys", door32_lines(), 1, "0", -1, "", 1, 2700, "Dana Lee Reed"},         // local mode
       {"door32.sys", door32_lines(), 1, "1", 0, "fd:5,raw", 1, 2700, "Dana Lee Reed"},  // a serial handle
       {"door32.sys", door32_lines(), 10, "0", 0, "fd:5", 0, 2700, "Dana Lee Reed"},
       {"door32.sys", door32_lines(), 10, "2", 0, "fd:5", 2, 2700, "Dana Lee Reed"},
@@ -152,18 +163,22 @@ TEST(DropFile, AFaultyFileNamesItselfAndItsLine) {
       {"door32.sys", door32_lines(), 9, "-5", 0, "line 9: \"-5\" is not the minutes left"},
       {"door32.sys", door32_lines(), 10, "5", 0, "line 10: \"5\" is not an emulation (0 to 4)"},
       {"door32.sys", door32_lines(), 11, "node3", 0, "line 11: \"node3\" is not a node number"},
-      {"door32.sys", door32_lines(), 0, "", 8, "line 9: missing, the file ends after line 8 of the 11 that are needed"},
+      {"door32.sys", door32_lines(), 0, "", 8,
+       "line 9: missing, the file ends after line 8 of the 11 that are needed"},
       {"DOOR.SYS", door_sys_lines(), 1, "COM9:", 0, "line 1: \"COM9:\" is not a COM port (COM0: to COM8:)"},
       {"DOOR.SYS", door_sys_lines(), 1, "LPT1:", 0, "line 1: \"LPT1:\" is not a COM port (COM0: to COM8:)"},
       {"DOOR.SYS", door_sys_lines(), 4, "", 0, "line 4: \"\" is not a node number"},
       {"DOOR.SYS", door_sys_lines(), 18, "lots", 0, "line 18: \"lots\" is not the seconds left"},
       {"DOOR.SYS", door_sys_lines(), 19, "4 5", 0, "line 19: \"4 5\" is not the minutes left"},
       {"DOOR.SYS", door_sys_lines(), 20, "", 0, "line 20: empty, where GR, NG, RIP or 7E belongs"},
-      {"DOOR.SYS", door_sys_lines(), 0, "", 31, "line 32: missing, the file ends after line 31 of the 35 that are needed"},
+      {"DOOR.SYS", door_sys_lines(), 0, "", 31,
+       "line 32: missing, the file ends after line 31 of the 35 that are needed"},
       {"DORINFO1.DEF", dorinfo_lines(), 4, "1", 0, "line 4: \"1\" is not a COM port (COM0 to COM8)"},
-      {"DORINFO1.DEF", dorinfo_lines(), 10, "ANSI", 0, "line 10: \"ANSI\" is not a graphics mode (0 none, else ANSI)"},
+      {"DORINFO1.DEF", dorinfo_lines(), 10, "ANSI", 0,
+       "line 10: \"ANSI\" is not a graphics mode (0 none, else ANSI)"},
       {"DORINFO1.DEF", dorinfo_lines(), 12, "", 0, "line 12: \"\" is not the minutes left"},
-      {"DORINFO1.DEF", dorinfo_lines(), 0, "", 0 + 1, "line 2: missing, the file ends after line 1 of the 12 that are needed"},
+      {"DORINFO1.DEF", dorinfo_lines(), 0, "", 0 + 1,
+       "line 2: missing, the file ends after line 1 of the 12 that are needed"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = c.lines;
@@ -208,7 +223,9 @@ class DropFileStage : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  bool stage(std::vector<const char*> args) { return command_stage(static_cast<int>(args.size()), args.data()); }
+  bool stage(std::vector<const char*> args) {
+    return command_stage(static_cast<int>(args.size()), args.data());
+  }
   std::string dir_;
 };
 
@@ -255,8 +272,9 @@ TEST_F(DropFileStage, AFaultyDropFileEndsTheStageAfterTheBanner) {
   std::string x = "/x" + path;
   EXPECT_FALSE(stage({x.c_str(), "/p1"}));
   EXPECT_EQ(captured.rfind("Zarn - BBS Sysop Emulation", 0), 0u);
-  EXPECT_NE(captured.find("\n\nERROR: Drop file \"" + path + "\" line 19: \"soon\" is not the minutes left.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      captured.find("\n\nERROR: Drop file \"" + path + "\" line 19: \"soon\" is not the minutes left.\n"),
+      std::string::npos)
       << captured;
 }
 
@@ -285,15 +303,16 @@ TEST(CommandLineLimits, ReadsTheTimeAndSilenceLimitsAndTheDropFile) {
     const char* drop;
   };
   const Case cases[] = {
-      {{"/t45"}, 2700, 0, ""},   {{"/T1", "/w5"}, 60, 5, ""}, {{"/t0", "/w0"}, 0, 0, ""},
-      {{"/t-3", "/w-1"}, 0, 0, ""}, {{"/t", "/W"}, 0, 0, ""},  {{"/xdoor32.sys"}, 0, 0, "door32.sys"},
+      {{"/t45"}, 2700, 0, ""},      {{"/T1", "/w5"}, 60, 5, ""},     {{"/t0", "/w0"}, 0, 0, ""},
+      {{"/t-3", "/w-1"}, 0, 0, ""}, {{"/t", "/W"}, 0, 0, ""},        {{"/xdoor32.sys"}, 0, 0, "door32.sys"},
       {{"/x", "/p1"}, 0, 0, "/p1"}, {{"/t30", "/t20"}, 1200, 0, ""},
   };
   for (const Case& c : cases) {
     Settings s;
     bool port_given = false;
     std::string error;
-    EXPECT_TRUE(parse_command_line(static_cast<int>(c.args.size()), c.args.data(), s, port_given, error)) << error;
+    EXPECT_TRUE(parse_command_line(static_cast<int>(c.args.size()), c.args.data(), s, port_given, error))
+        << error;
     EXPECT_EQ(s.time_limit_seconds, c.seconds) << c.args[0];
     EXPECT_EQ(s.silence_minutes, c.silence) << c.args[0];
     EXPECT_STREQ(s.drop_file_name, c.drop) << c.args[0];

@@ -24,8 +24,8 @@
 namespace zarn {
 namespace {
 
-using testing::ExitTrap;
 using testing::exit_code_of;
+using testing::ExitTrap;
 using testing::local_screen_text;
 
 class ShutdownTest : public testing::LinkFixture {

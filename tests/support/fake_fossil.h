@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system/clock.h"
 #include "platform/link/fossil.h"
+#include "platform/system/clock.h"
 #include "virtual_clock.h"
 
 namespace zarn::testing {
@@ -71,7 +71,8 @@ class FakeFossil final : public FossilDriver {
           return next;
         },
         WatchLinkInput);
-    clock.add_event_source([this] { return stalled_until_us > zarn::clock().now_us() ? stalled_until_us : INT64_MAX; }, 0);
+    clock.add_event_source(
+        [this] { return stalled_until_us > zarn::clock().now_us() ? stalled_until_us : INT64_MAX; }, 0);
   }
 
   // The line takes nothing until the virtual time (INT64_MAX: never): the output buffer is full.

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/system/clock.h"
 #include "platform/screen/keyboard.h"
+#include "platform/system/clock.h"
 #include "virtual_clock.h"
 
 namespace zarn::testing {

@@ -25,13 +25,16 @@ class VirtualClock final : public Clock {
   }
 
   // Input that a fake keyboard or link will deliver at a known time ends the wait there.
-  void wait_input_until_us(int64_t deadline_us) override { wait_until_us(deadline_us, WatchKeyboard | WatchLinkInput); }
+  void wait_input_until_us(int64_t deadline_us) override {
+    wait_until_us(deadline_us, WatchKeyboard | WatchLinkInput);
+  }
   void wait_until_us(int64_t deadline_us, unsigned watch) override {
     ++waits;
     run_wait_hooks(deadline_us);
     int64_t until = deadline_us;
     for (auto& source : event_sources_)
-      if (source.kind == 0 || (source.kind & watch) != 0) until = std::min(until, std::max(now_, source.next()));
+      if (source.kind == 0 || (source.kind & watch) != 0)
+        until = std::min(until, std::max(now_, source.next()));
     advance_to(until);
   }
   int64_t next_second_us() override { return (now_ / 1000000 + 1) * 1000000; }

@@ -8,9 +8,9 @@
 
 #include "common/settings.h"
 #include "common/text.h"
-#include "platform/system/clock.h"
-#include "platform/screen/local_console.h"
 #include "platform/screen/keyboard.h"
+#include "platform/screen/local_console.h"
+#include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
   setup_status_row();
   put_text("Boxes \xC9\xCD\xCD\xBB and a square \xFE, a face \x01 and a heart \x03.\n", RoleMessage);
   put_text("A caller's escape: \x1b[2J\x1b[31m stays on the screen as glyphs.\n", RoleUser);
-  put_text("This line is long enough to be wrapped by the output channel at a word boundary, "
-           "so that the last word moves.\n",
-           RoleSysop);
+  put_text(
+      "This line is long enough to be wrapped by the output channel at a word boundary, "
+      "so that the last word moves.\n",
+      RoleSysop);
 
   // The sysop's keys are echoed until Esc (or twenty seconds without one).
   int64_t deadline = clock().now_us() + 20'000'000;

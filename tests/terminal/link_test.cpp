@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/link_fixture.h"
 #include <signal.h>
+#include "support/link_fixture.h"
 
 #include <functional>
 #include <string>
@@ -24,8 +24,8 @@
 namespace zarn {
 namespace {
 
-using testing::ExitTrap;
 using testing::exit_code_of;
+using testing::ExitTrap;
 using testing::local_screen_text;
 
 class LinkTest : public testing::LinkFixture {};
@@ -129,9 +129,8 @@ TEST_F(LinkTest, ForcedSpeedSendsItsParameterByte) {
     std::string parameters;
   };
   const std::vector<Case> cases = {
-      {300, "\x43"},  {600, "\x63"},   {1200, "\x83"},     {2400, "\xA3"}, {4800, "\xC3"},
-      {9600, "\xE3"}, {19200, "\x03"}, {38400, "\x23"},    {110, ""},      {57600, ""},
-      {0, ""},        {19201, ""},
+      {300, "\x43"},   {600, "\x63"},   {1200, "\x83"}, {2400, "\xA3"}, {4800, "\xC3"}, {9600, "\xE3"},
+      {19200, "\x03"}, {38400, "\x23"}, {110, ""},      {57600, ""},    {0, ""},        {19201, ""},
   };
   for (const Case& c : cases) {
     fossil_.parameter_bytes.clear();
@@ -146,8 +145,8 @@ TEST_F(LinkTest, TextGoesOutWithLineEndsAndErasingBackspaces) {
     std::string wire;
   };
   const std::vector<Case> cases = {
-      {"\n", "\r\n"},          {"\b", "\b \b"},         {"\r", "\r"},
-      {"ab\nc", "ab\r\nc"},    {"\xFF\x1B", "\xFF\x1B"}, {std::string("\0", 1), std::string("\0", 1)},
+      {"\n", "\r\n"},       {"\b", "\b \b"},          {"\r", "\r"},
+      {"ab\nc", "ab\r\nc"}, {"\xFF\x1B", "\xFF\x1B"}, {std::string("\0", 1), std::string("\0", 1)},
   };
   for (const Case& c : cases) {
     fossil_.sent.clear();
@@ -243,7 +242,8 @@ TEST_F(LinkTest, AFloodIsTakenAFewMillisecondsAtATimeAndATypistsKeyAtOnce) {
   // The flood's 20 ms go in about ten passes, not two hundred, none holding a byte for longer
   // than the gathering lasts.
   EXPECT_LE(clock_.waits - waits_before, 16);
-  for (std::size_t i = 0; i < 200; ++i) EXPECT_LE(read_us[i] - (1000000 + static_cast<int64_t>(i) * 100), 2000) << i;
+  for (std::size_t i = 0; i < 200; ++i)
+    EXPECT_LE(read_us[i] - (1000000 + static_cast<int64_t>(i) * 100), 2000) << i;
 }
 
 TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
@@ -282,7 +282,8 @@ TEST_F(LinkTest, SignalsEndThroughTheNextPoll) {
 // SIGALRM) gets its own handlers back, not the default actions that would end it.
 TEST_F(LinkTest, TheHandlersThatStoodBeforeAreGivenBack) {
   static volatile sig_atomic_t host_alarms = 0;
-  struct sigaction host {}, before {};
+  struct sigaction host {
+  }, before{};
   host.sa_handler = [](int) { host_alarms = host_alarms + 1; };
   sigemptyset(&host.sa_mask);
   sigaction(SIGALRM, &host, &before);

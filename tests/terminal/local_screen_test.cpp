@@ -163,7 +163,8 @@ TEST_F(LocalScreenTest, StatusLineIsExactly80CellsOnGrey) {
   } cases[] = {
       {"", false, true, "  " + sq + " NOCHAT " + sq + "  LOG  " + sq + " " + stamp},
       {"Ann Smith", true, false, " Ann Smith " + sq + "  CHAT  " + sq + " NOLOG " + sq + " " + stamp},
-      {std::string(60, 'N'), false, false, " " + std::string(60, 'N') + " " + sq + " NOCHAT " + sq + " NOLOG " + sq},
+      {std::string(60, 'N'), false, false,
+       " " + std::string(60, 'N') + " " + sq + " NOCHAT " + sq + " NOLOG " + sq},
       {std::string(80, 'M'), true, true, " " + std::string(79, 'M')},
   };
   for (const Case& c : cases) {

@@ -2,14 +2,14 @@
 #include <cstring>
 #include <string>
 
-#include "platform/system/clock.h"
-#include "platform/screen/local_console.h"
 #include "platform/remote/console_attach.h"
 #include "platform/screen/glyphs.h"
 #include "platform/screen/keyboard.h"
+#include "platform/screen/local_console.h"
 #include "platform/screen/renderer.h"
-#include "platform/system/signals.h"
 #include "platform/screen/video.h"
+#include "platform/system/clock.h"
+#include "platform/system/signals.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {
@@ -127,10 +127,8 @@ int run_attach(int argc, char** argv) {
     return 1;
   }
   std::string node = node_name(console, path);
-  if (console.keys)
-    std::printf("Attached to %s with the sysop's keys. Ctrl-] detaches.\n", node.c_str());
-  else
-    std::printf("Watching %s only: another sysop has the keys. Ctrl-] detaches.\n", node.c_str());
+  if (console.keys) std::printf("Attached to %s with the sysop's keys. Ctrl-] detaches.\n", node.c_str());
+  else std::printf("Watching %s only: another sysop has the keys. Ctrl-] detaches.\n", node.c_str());
   std::fflush(stdout);
 
   // Before the console: an interrupt is taken as a note and handed to the copy, not obeyed here.
@@ -152,8 +150,7 @@ int run_attach(int argc, char** argv) {
       std::printf("The call on %s is over: %s (exit code %d).\n", node.c_str(), console.how.c_str(),
                   console.exit_code);
       return 0;
-    case Outcome::Lost:
-      break;
+    case Outcome::Lost: break;
   }
   std::printf("The connection to %s was lost.\n", node.c_str());
   return 1;

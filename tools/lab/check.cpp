@@ -78,7 +78,8 @@ bool mend(std::vector<SourceLine>& lines, std::size_t at, const std::string& mes
     return true;
   }
   if (message == "Expecting !End directive") {
-    if (begins_with(lines[at].bytes, "!Begin")) lines.insert(lines.begin() + static_cast<long>(at), {"!End\n", lines[at].original});
+    if (begins_with(lines[at].bytes, "!Begin"))
+      lines.insert(lines.begin() + static_cast<long>(at), {"!End\n", lines[at].original});
     else comment_out(lines[at]);
     return true;
   }
@@ -107,7 +108,8 @@ void warn_macros(std::vector<Report>& reports, int line, const std::string& text
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     unsigned char next = static_cast<unsigned char>(text[i + 1]);
     if (text[i] == '@' && std::isalnum(next) && !is_macro_letter(text[i + 1]))
-      reports.push_back({line, false, std::string("unknown name macro @") + text[i + 1] + ": it is said as it stands"});
+      reports.push_back(
+          {line, false, std::string("unknown name macro @") + text[i + 1] + ": it is said as it stands"});
   }
 }
 
@@ -133,8 +135,11 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
   int closing_line = map.line_at(db.closing_offset);
   std::string closing_stored = stored_keyword(closing);
   if (never_found(closing_stored.c_str()))
-    reports.push_back({closing_line, false, "the closing keyword holds ! ? ; or a '.' behind a letter, so it can never end the conversation"});
-  for (int32_t offset : {db.farewell_offset, db.complaint_offset}) warn_macros(reports, map.line_at(offset), read_line_at(offset));
+    reports.push_back(
+        {closing_line, false,
+         "the closing keyword holds ! ? ; or a '.' behind a letter, so it can never end the conversation"});
+  for (int32_t offset : {db.farewell_offset, db.complaint_offset})
+    warn_macros(reports, map.line_at(offset), read_line_at(offset));
 
   std::vector<KeywordLine> keyword_texts = keyword_lines(lines);
   std::size_t small = 0, capital = 0;
@@ -150,13 +155,17 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
     const std::string& text = keyword_texts[index].text;
     warn_macros(reports, line, text);
     if (never_found(entry->text))
-      reports.push_back({line, false, "keyword " + shown(entry->text) + " holds ! ? ; or a '.' behind a letter: it can never match",
-                         keyword_hint(lines, line, true)});
+      reports.push_back(
+          {line, false,
+           "keyword " + shown(entry->text) + " holds ! ? ; or a '.' behind a letter: it can never match",
+           keyword_hint(lines, line, true)});
     else if (text.find('*') != std::string::npos)
-      reports.push_back({line, false, "keyword " + shown(entry->text) + " holds '*', which only replies fill in",
+      reports.push_back({line, false,
+                         "keyword " + shown(entry->text) + " holds '*', which only replies fill in",
                          keyword_hint(lines, line, false)});
     else if (reads_like_reply(text, small >= capital))
-      reports.push_back({line, false, "keyword " + shown(entry->text) + " reads like a reply", keyword_hint(lines, line, false)});
+      reports.push_back({line, false, "keyword " + shown(entry->text) + " reads like a reply",
+                         keyword_hint(lines, line, false)});
     if (entry->replies == set_replies) continue;
     set_replies = entry->replies;
 
@@ -171,9 +180,13 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
                                                        [&](const std::string& s) { return s == replies[0]; });
     int first_reply = map.line_at(entry->replies->offset);
     if (all_recall)
-      reports.push_back({first_reply, false, "every reply of this set holds '~', so the set never answers; lines it wins are answered with the previous line"});
+      reports.push_back({first_reply, false,
+                         "every reply of this set holds '~', so the set never answers; lines it wins are "
+                         "answered with the previous line"});
     else if (all_same)
-      reports.push_back({first_reply, false, "every reply of this set is the same line: the second turn in a row that it wins is drawn again and again"});
+      reports.push_back({first_reply, false,
+                         "every reply of this set is the same line: the second turn in a row that it wins is "
+                         "drawn again and again"});
   }
 
   std::vector<std::string> random;
@@ -184,13 +197,15 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
     warn_macros(reports, random_lines.back(), random.back());
   }
   if (random.size() >= 2 && std::find(random.begin(), random.end() - 1, random.back()) == random.end() - 1)
-    reports.push_back({random_lines.back(), false, "the last random reply is never chosen; repeat one of the lines above it here"});
+    reports.push_back({random_lines.back(), false,
+                       "the last random reply is never chosen; repeat one of the lines above it here"});
 
   for (const PersonalPair* pair = db.personal_pairs; pair; pair = pair->next) {
     if (!pair->first || !pair->second) continue;
     if (std::strstr(pair->first, pair->second) || std::strstr(pair->second, pair->first))
-      reports.push_back({0, false, "personal pair " + shown(pair->first) + " and " + shown(pair->second) +
-                                       ": one holds the other, so each is exchanged only once per place"});
+      reports.push_back({0, false,
+                         "personal pair " + shown(pair->first) + " and " + shown(pair->second) +
+                             ": one holds the other, so each is exchanged only once per place"});
   }
 }
 
@@ -198,7 +213,10 @@ void check_raw_lines(std::vector<Report>& reports, const std::vector<SourceLine>
   for (const SourceLine& line : lines) {
     std::size_t length = text_of(line.bytes).size();
     if (length > LineTextMax)
-      reports.push_back({line.original, false, "line of " + std::to_string(length) + " characters: only the first 510 are read as this line, the rest as further lines"});
+      reports.push_back(
+          {line.original, false,
+           "line of " + std::to_string(length) +
+               " characters: only the first 510 are read as this line, the rest as further lines"});
   }
   if (!lines.empty() && lines.back().bytes.back() != '\n')
     reports.push_back({lines.back().original, false, "the last line has no line end"});
@@ -206,7 +224,8 @@ void check_raw_lines(std::vector<Report>& reports, const std::vector<SourceLine>
 
 // Runs of the same fault on neighbouring lines are told once.
 void print_reports(const std::string& path, std::vector<Report>& reports) {
-  std::stable_sort(reports.begin(), reports.end(), [](const Report& a, const Report& b) { return a.line < b.line; });
+  std::stable_sort(reports.begin(), reports.end(),
+                   [](const Report& a, const Report& b) { return a.line < b.line; });
   for (std::size_t i = 0; i < reports.size();) {
     std::size_t j = i + 1;
     while (j < reports.size() && reports[i].fault && reports[j].fault && reports[j].text == reports[i].text &&

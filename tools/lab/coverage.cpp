@@ -36,7 +36,7 @@ constexpr int RepeatWindow = 5;
 // One caller line, with where it came from.
 struct CallerLine {
   std::string text;
-  std::string source;  // file name and line number
+  std::string source;      // file name and line number
   bool ends_conversation;  // the conversation ends behind it whatever is answered
 };
 
@@ -75,16 +75,18 @@ struct Report {
 // Words that say nothing of a topic: a keyword made only of them, one or two words long, is hit
 // by lines of any topic.
 const char* const CommonWords[] = {
-    "I", "ME", "MY", "MINE", "MYSELF", "YOU", "YOUR", "YOURS", "YOURSELF", "U", "UR", "HE", "SHE",
-    "IT", "WE", "THEY", "THEM", "HIM", "HIS", "HER", "ITS", "OUR", "US", "THEIR", "THIS", "THAT",
-    "THESE", "THOSE", "THERE", "HERE", "A", "AN", "THE", "AM", "IS", "ARE", "WAS", "WERE", "BE",
-    "BEEN", "BEING", "DO", "DOES", "DID", "DON'T", "DOESN'T", "DIDN'T", "HAVE", "HAS", "HAD",
-    "CAN", "CAN'T", "CANNOT", "COULD", "WILL", "WOULD", "WON'T", "SHALL", "SHOULD", "MAY",
-    "MIGHT", "MUST", "I'M", "IM", "YOU'RE", "IT'S", "THAT'S", "I'VE", "I'LL", "I'D", "WHAT",
-    "WHAT'S", "WHY", "HOW", "WHO", "WHOM", "WHERE", "WHEN", "WHICH", "YES", "YEAH", "YEP", "YUP",
-    "NO", "NOPE", "NAH", "NOT", "OK", "OKAY", "K", "SURE", "MAYBE", "PERHAPS", "AND", "OR", "BUT",
-    "IF", "BECAUSE", "SO", "THEN", "TO", "OF", "IN", "ON", "AT", "FOR", "WITH", "ABOUT", "FROM",
-    "ALL", "SOME", "ANY", "VERY", "JUST", "WELL", "OH", "."};
+    "I",     "ME",     "MY",      "MINE",  "MYSELF", "YOU",     "YOUR",   "YOURS",   "YOURSELF", "U",
+    "UR",    "HE",     "SHE",     "IT",    "WE",     "THEY",    "THEM",   "HIM",     "HIS",      "HER",
+    "ITS",   "OUR",    "US",      "THEIR", "THIS",   "THAT",    "THESE",  "THOSE",   "THERE",    "HERE",
+    "A",     "AN",     "THE",     "AM",    "IS",     "ARE",     "WAS",    "WERE",    "BE",       "BEEN",
+    "BEING", "DO",     "DOES",    "DID",   "DON'T",  "DOESN'T", "DIDN'T", "HAVE",    "HAS",      "HAD",
+    "CAN",   "CAN'T",  "CANNOT",  "COULD", "WILL",   "WOULD",   "WON'T",  "SHALL",   "SHOULD",   "MAY",
+    "MIGHT", "MUST",   "I'M",     "IM",    "YOU'RE", "IT'S",    "THAT'S", "I'VE",    "I'LL",     "I'D",
+    "WHAT",  "WHAT'S", "WHY",     "HOW",   "WHO",    "WHOM",    "WHERE",  "WHEN",    "WHICH",    "YES",
+    "YEAH",  "YEP",    "YUP",     "NO",    "NOPE",   "NAH",     "NOT",    "OK",      "OKAY",     "K",
+    "SURE",  "MAYBE",  "PERHAPS", "AND",   "OR",     "BUT",     "IF",     "BECAUSE", "SO",       "THEN",
+    "TO",    "OF",     "IN",      "ON",    "AT",     "FOR",     "WITH",   "ABOUT",   "FROM",     "ALL",
+    "SOME",  "ANY",    "VERY",    "JUST",  "WELL",   "OH",      "."};
 
 bool is_common_word(const std::string& word) {
   for (const char* common : CommonWords)
@@ -141,7 +143,8 @@ bool is_personal(const std::string& upper_word, const std::set<std::string>& per
 // The echo as selection left it, found again: the working line behind an occurrence of the
 // winning keyword (or the whole line for a random reply) that composes into the echo that was
 // said.
-std::string echo_before_exchange(const char* working_line, const KeywordEntry* winner, const char* said_echo) {
+std::string echo_before_exchange(const char* working_line, const KeywordEntry* winner,
+                                 const char* said_echo) {
   static char reply[TextSize];
   static char echo[TextSize];
   if (!winner) return std::string(" ") + working_line;
@@ -160,7 +163,8 @@ std::string echo_before_exchange(const char* working_line, const KeywordEntry* w
 // A personal word that the caller typed and the echo still holds as typed: stuck to punctuation,
 // so that the exchange's match between blanks passed it by, or right in front of a word that was
 // exchanged before it and took the blank between them.
-std::string unexchanged_word(const std::string& raw, const char* echo, const std::set<std::string>& personal) {
+std::string unexchanged_word(const std::string& raw, const char* echo,
+                             const std::set<std::string>& personal) {
   std::vector<std::string> said = words_of(echo);
   std::vector<std::string> typed = words_of(raw.substr(0, raw.find(" .")));
   bool aligned = said.size() == typed.size();
@@ -168,10 +172,12 @@ std::string unexchanged_word(const std::string& raw, const char* echo, const std
     std::string upper = said[i];
     upper_case_text(upper.data(), upper.size());
     if (aligned) {
-      if (upper == typed[i] && (is_personal(upper, personal) || is_personal(bare_word(said[i]), personal))) return said[i];
+      if (upper == typed[i] && (is_personal(upper, personal) || is_personal(bare_word(said[i]), personal)))
+        return said[i];
       continue;
     }
-    if (!is_personal(upper, personal) && bare_word(said[i]) != upper && is_personal(bare_word(said[i]), personal))
+    if (!is_personal(upper, personal) && bare_word(said[i]) != upper &&
+        is_personal(bare_word(said[i]), personal))
       return said[i];
   }
   return "";
@@ -283,7 +289,9 @@ void replay(Report& report, const std::vector<CallerLine>& input, const OffsetMa
       case Speech::Reply: answer = state.choice.winner ? Answer::Keyword : Answer::Random; break;
     }
     ++report.counts[static_cast<int>(answer)];
-    report.transcript.push_back({line.text, spoken, answer == Answer::Keyword || answer == Answer::Random ? offsets.line_at(line_offset) : 0});
+    report.transcript.push_back(
+        {line.text, spoken,
+         answer == Answer::Keyword || answer == Answer::Random ? offsets.line_at(line_offset) : 0});
 
     if (answer == Answer::Keyword) {
       ++report.keyword_hits[state.choice.winner];
@@ -296,8 +304,8 @@ void replay(Report& report, const std::vector<CallerLine>& input, const OffsetMa
     }
     if (answer == Answer::Keyword || answer == Answer::Random) {
       const std::string reply_line = state.previous_reply;
-      Flagged flag{report.conversations, turn_number, line.text, line.source, spoken,
-                   offsets.line_at(line_offset), "", 0};
+      Flagged flag{report.conversations,         turn_number, line.text, line.source, spoken,
+                   offsets.line_at(line_offset), "",          0};
       if (reply_line.find('*') != std::string::npos) {
         if (blanks_only(state.choice.echo)) report.empty_echo.push_back(flag);
         std::string raw = echo_before_exchange(state.previous_line, state.choice.winner, state.choice.echo);
@@ -330,8 +338,8 @@ struct SetRow {
 struct Tables {
   std::vector<KeywordLine> keyword_lines;
   std::vector<const KeywordEntry*> entries;
-  std::vector<SetRow> sets;            // the sets that answered, in file order
-  std::vector<std::size_t> never;      // keywords that never matched
+  std::vector<SetRow> sets;                         // the sets that answered, in file order
+  std::vector<std::size_t> never;                   // keywords that never matched
   std::vector<std::pair<std::string, int>> random;  // most frequent first
 };
 
@@ -354,9 +362,11 @@ Tables make_tables(const Report& report, const std::vector<SourceLine>& lines) {
     t.sets.back().hits += hit->second;
     t.sets.back().keywords.push_back({i, hit->second});
   }
-  t.sets.erase(std::remove_if(t.sets.begin(), t.sets.end(), [](const SetRow& r) { return r.hits == 0; }), t.sets.end());
+  t.sets.erase(std::remove_if(t.sets.begin(), t.sets.end(), [](const SetRow& r) { return r.hits == 0; }),
+               t.sets.end());
   t.random = report.random_lines;
-  std::stable_sort(t.random.begin(), t.random.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(t.random.begin(), t.random.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   return t;
 }
 
@@ -372,19 +382,22 @@ std::string percent(int part, int whole) {
   return text;
 }
 
-const char* const AnswerNames[] = {"keyword set", "random section", "complaint", "closing keyword", "not answered"};
+const char* const AnswerNames[] = {"keyword set", "random section", "complaint", "closing keyword",
+                                   "not answered"};
 
 void print_text(const Report& r, const Tables& t, bool transcript) {
   if (transcript) {
     for (const Report::Exchange& e : r.transcript) {
-      if (e.reply_line) std::printf("> %s\n  %s (line %d)\n", e.caller.c_str(), e.reply.c_str(), e.reply_line);
+      if (e.reply_line)
+        std::printf("> %s\n  %s (line %d)\n", e.caller.c_str(), e.reply.c_str(), e.reply_line);
       else std::printf("> %s\n  %s\n", e.caller.c_str(), e.reply.c_str());
     }
     std::printf("\n");
   }
   int keyword = r.counts[static_cast<int>(Answer::Keyword)];
   std::printf("Coverage of %s: %d caller line%s in %d conversation%s, seed %u\n\n", r.path.c_str(), r.lines,
-              r.lines == 1 ? "" : "s", r.conversations, r.conversations == 1 ? "" : "s", static_cast<unsigned>(r.seed));
+              r.lines == 1 ? "" : "s", r.conversations, r.conversations == 1 ? "" : "s",
+              static_cast<unsigned>(r.seed));
   std::printf("  answered by          lines    share\n");
   for (int i = 0; i < 5; ++i)
     std::printf("  %-18s %7d  %s\n", AnswerNames[i], r.counts[i], percent(r.counts[i], r.lines).c_str());
@@ -405,7 +418,8 @@ void print_text(const Report& r, const Tables& t, bool transcript) {
     std::printf("  line %4d %6d  %s\n", row.line, row.hits, list.c_str());
   }
   std::printf("\nKeywords that never matched: %zu\n", t.never.size());
-  for (std::size_t i : t.never) std::printf("  line %4d  %s\n", t.keyword_lines[i].line, keyword_shown(t, i).c_str());
+  for (std::size_t i : t.never)
+    std::printf("  line %4d  %s\n", t.keyword_lines[i].line, keyword_shown(t, i).c_str());
   std::printf("\nLines that fell through to the random section, most frequent first: %d\n",
               r.counts[static_cast<int>(Answer::Random)]);
   for (const auto& [line, count] : t.random) std::printf("  %4d  %s\n", count, line.c_str());
@@ -414,13 +428,14 @@ void print_text(const Report& r, const Tables& t, bool transcript) {
     std::printf("\n%s: %zu\n", title, flags.size());
     for (const Flagged& f : flags) {
       if (repeat)
-        std::printf("  %s  turn %d repeats turn %d: \"%s\" (line %d)\n", f.source.c_str(), f.turn, f.earlier_turn,
-                    f.reply.c_str(), f.reply_line);
+        std::printf("  %s  turn %d repeats turn %d: \"%s\" (line %d)\n", f.source.c_str(), f.turn,
+                    f.earlier_turn, f.reply.c_str(), f.reply_line);
       else if (f.word.empty())
-        std::printf("  %s  \"%s\" -> \"%s\" (line %d)\n", f.source.c_str(), f.caller.c_str(), f.reply.c_str(), f.reply_line);
+        std::printf("  %s  \"%s\" -> \"%s\" (line %d)\n", f.source.c_str(), f.caller.c_str(), f.reply.c_str(),
+                    f.reply_line);
       else
-        std::printf("  %s  \"%s\" -> \"%s\" (line %d): %s\n", f.source.c_str(), f.caller.c_str(), f.reply.c_str(),
-                    f.reply_line, f.word.c_str());
+        std::printf("  %s  \"%s\" -> \"%s\" (line %d): %s\n", f.source.c_str(), f.caller.c_str(),
+                    f.reply.c_str(), f.reply_line, f.word.c_str());
     }
   };
   print_flags("Replies in which a '*' got an empty echo", r.empty_echo, false);
@@ -450,8 +465,9 @@ std::string json(const std::string& text) {
 
 void print_json(const Report& r, const Tables& t, bool transcript) {
   const char* const keys[] = {"keyword", "random", "complaint", "closing", "none"};
-  std::printf("{\n  \"file\": %s,\n  \"seed\": %u,\n  \"conversations\": %d,\n  \"lines\": %d,\n  \"answered\": {",
-              json(r.path).c_str(), static_cast<unsigned>(r.seed), r.conversations, r.lines);
+  std::printf(
+      "{\n  \"file\": %s,\n  \"seed\": %u,\n  \"conversations\": %d,\n  \"lines\": %d,\n  \"answered\": {",
+      json(r.path).c_str(), static_cast<unsigned>(r.seed), r.conversations, r.lines);
   for (int i = 0; i < 5; ++i) std::printf("%s\"%s\": %d", i ? ", " : "", keys[i], r.counts[i]);
   std::printf("},\n  \"catch_all\": %d,\n  \"sets\": [", r.catch_all);
   for (std::size_t s = 0; s < t.sets.size(); ++s) {
@@ -467,18 +483,21 @@ void print_json(const Report& r, const Tables& t, bool transcript) {
   }
   std::printf("\n  ],\n  \"never_matched\": [");
   for (std::size_t n = 0; n < t.never.size(); ++n)
-    std::printf("%s\n    {\"keyword\": %s, \"line\": %d}", n ? "," : "", json(keyword_shown(t, t.never[n])).c_str(),
-                t.keyword_lines[t.never[n]].line);
+    std::printf("%s\n    {\"keyword\": %s, \"line\": %d}", n ? "," : "",
+                json(keyword_shown(t, t.never[n])).c_str(), t.keyword_lines[t.never[n]].line);
   std::printf("\n  ],\n  \"random_lines\": [");
   for (std::size_t n = 0; n < t.random.size(); ++n)
-    std::printf("%s\n    {\"line\": %s, \"count\": %d}", n ? "," : "", json(t.random[n].first).c_str(), t.random[n].second);
+    std::printf("%s\n    {\"line\": %s, \"count\": %d}", n ? "," : "", json(t.random[n].first).c_str(),
+                t.random[n].second);
   auto print_flags = [](const char* name, const std::vector<Flagged>& flags) {
     std::printf("\n  ],\n  \"%s\": [", name);
     for (std::size_t n = 0; n < flags.size(); ++n) {
       const Flagged& f = flags[n];
-      std::printf("%s\n    {\"conversation\": %d, \"turn\": %d, \"source\": %s, \"caller\": %s, \"reply\": %s, \"reply_line\": %d",
-                  n ? "," : "", f.conversation, f.turn, json(f.source).c_str(), json(f.caller).c_str(),
-                  json(f.reply).c_str(), f.reply_line);
+      std::printf(
+          "%s\n    {\"conversation\": %d, \"turn\": %d, \"source\": %s, \"caller\": %s, \"reply\": %s, "
+          "\"reply_line\": %d",
+          n ? "," : "", f.conversation, f.turn, json(f.source).c_str(), json(f.caller).c_str(),
+          json(f.reply).c_str(), f.reply_line);
       if (f.earlier_turn) std::printf(", \"earlier_turn\": %d", f.earlier_turn);
       else if (!f.word.empty()) std::printf(", \"word\": %s", json(f.word).c_str());
       std::printf("}");
@@ -492,13 +511,15 @@ void print_json(const Report& r, const Tables& t, bool transcript) {
     std::printf(",\n  \"transcript\": [");
     for (std::size_t n = 0; n < r.transcript.size(); ++n)
       std::printf("%s\n    {\"caller\": %s, \"reply\": %s, \"reply_line\": %d}", n ? "," : "",
-                  json(r.transcript[n].caller).c_str(), json(r.transcript[n].reply).c_str(), r.transcript[n].reply_line);
+                  json(r.transcript[n].caller).c_str(), json(r.transcript[n].reply).c_str(),
+                  r.transcript[n].reply_line);
     std::printf("\n  ]");
   }
   std::printf("\n}\n");
 }
 
-const char* const CoverageUsage = "Usage: zarn-lab coverage FILE [INPUT...] [--seed N] [--json] [--transcript]\n";
+const char* const CoverageUsage =
+    "Usage: zarn-lab coverage FILE [INPUT...] [--seed N] [--json] [--transcript]\n";
 
 }  // namespace
 

@@ -13,7 +13,9 @@ bool significant(const std::string& text) {
   return !text.empty() && text[0] != ';' && text.find_first_not_of(" \t") != std::string::npos;
 }
 
-bool same_name(const std::string& a, const char* b) { return a.size() == std::strlen(b) && begins_with(a, b); }
+bool same_name(const std::string& a, const char* b) {
+  return a.size() == std::strlen(b) && begins_with(a, b);
+}
 
 const char* known_name(const std::string& name) {
   for (const char* known : SectionNames)
@@ -35,9 +37,9 @@ std::string line_end_of(const std::string& bytes) {
 }
 
 struct Span {
-  const char* name;      // the section, or null for a begin line naming none
-  std::size_t begin;     // index of its begin line
-  std::size_t end;       // index of the first end line behind it, or lines.size()
+  const char* name;                 // the section, or null for a begin line naming none
+  std::size_t begin;                // index of its begin line
+  std::size_t end;                  // index of the first end line behind it, or lines.size()
   std::vector<std::size_t> inside;  // the significant lines between
 };
 
@@ -115,7 +117,8 @@ bool odd_personal(std::vector<SourceLine>& lines, std::size_t at, Diagnosis& dia
 void fill_general(std::vector<SourceLine>& lines, const Span& general) {
   std::string end = line_end_of(lines[general.end].bytes);
   for (std::size_t n = general.inside.size(); n < 6; ++n)
-    lines.insert(lines.begin() + static_cast<long>(general.end), {"(a line)" + (end.empty() ? "\n" : end), lines[general.end].original});
+    lines.insert(lines.begin() + static_cast<long>(general.end),
+                 {"(a line)" + (end.empty() ? "\n" : end), lines[general.end].original});
 }
 
 bool nothing_behind(const std::vector<SourceLine>& lines, std::size_t from) {
@@ -129,8 +132,10 @@ Diagnosis end_of_file(std::vector<SourceLine>& lines) {
   if (odd_personal(lines, lines.size(), odd)) return odd;
   std::vector<Span> spans = sections(lines);
   const Span* general = find_section(spans, "General");
-  if (general && general->end < lines.size() && general->inside.size() < 6 && nothing_behind(lines, general->end)) {
-    std::string hint = general_count_hint(general->inside.size()) + ", so its !End line was taken as one of them";
+  if (general && general->end < lines.size() && general->inside.size() < 6 &&
+      nothing_behind(lines, general->end)) {
+    std::string hint =
+        general_count_hint(general->inside.size()) + ", so its !End line was taken as one of them";
     fill_general(lines, *general);
     return {hint, true, true};
   }
@@ -140,7 +145,8 @@ Diagnosis end_of_file(std::vector<SourceLine>& lines) {
   std::string missing;
   for (const char* name : SectionNames)
     if (!find_section(spans, name)) missing += std::string(missing.empty() ? "" : ", ") + name;
-  if (!missing.empty()) hint += (hint.empty() ? "" : "; ") + std::string("the file lacks sections: ") + missing;
+  if (!missing.empty())
+    hint += (hint.empty() ? "" : "; ") + std::string("the file lacks sections: ") + missing;
   return {hint, true, false};
 }
 
@@ -172,7 +178,9 @@ Diagnosis diagnose_fault(std::vector<SourceLine>& lines, std::size_t at, const s
     if (!general) return {"", false, false};
     std::size_t count = general->inside.size();
     // A General section moved up by an earlier mend: its own end line is the place to look.
-    int moved = general->end < lines.size() && lines[general->end].original > lines[at].original ? lines[general->end].original : 0;
+    int moved = general->end < lines.size() && lines[general->end].original > lines[at].original
+                    ? lines[general->end].original
+                    : 0;
     if (count < 6 && general->end < lines.size()) {
       std::string hint = general_count_hint(count) + ", so its !End line was taken as one of them";
       fill_general(lines, *general);
@@ -181,30 +189,38 @@ Diagnosis diagnose_fault(std::vector<SourceLine>& lines, std::size_t at, const s
     return {general_count_hint(count), false, false};
   }
   if (message == "Need keyword before response")
-    return {"the first line of the Response section is indented, so it is a reply with no keyword above it", false, false};
+    return {"the first line of the Response section is indented, so it is a reply with no keyword above it",
+            false, false};
   if (message == "Too many keywords for one set of responses")
-    return {"a set may have up to 100 keyword lines; replies that lost their indent count as keywords", false, false};
+    return {"a set may have up to 100 keyword lines; replies that lost their indent count as keywords", false,
+            false};
   if (message == "General section must come before Response section") {
-    const char* hint = "the keywords may hold the General section's names, so General must stand above Response";
+    const char* hint =
+        "the keywords may hold the General section's names, so General must stand above Response";
     std::vector<Span> spans = sections(lines);
     const Span* general = find_section(spans, "General");
     if (!general || general->begin < at) return {hint, false, false};
     // Moved up whole, so that the rest of the file is checked as it would be then.
     std::size_t last = general->end < lines.size() ? general->end : lines.size() - 1;
-    std::vector<SourceLine> moved(lines.begin() + static_cast<long>(general->begin), lines.begin() + static_cast<long>(last) + 1);
+    std::vector<SourceLine> moved(lines.begin() + static_cast<long>(general->begin),
+                                  lines.begin() + static_cast<long>(last) + 1);
     if (!moved.back().bytes.empty() && moved.back().bytes.back() != '\n') moved.back().bytes += "\n";
-    lines.erase(lines.begin() + static_cast<long>(general->begin), lines.begin() + static_cast<long>(last) + 1);
+    lines.erase(lines.begin() + static_cast<long>(general->begin),
+                lines.begin() + static_cast<long>(last) + 1);
     lines.insert(lines.begin() + static_cast<long>(at), moved.begin(), moved.end());
     return {hint, true, true};
   }
   if (message == "No random responses")
-    return {"the RandomResponse section needs a line; its last line is never chosen, so give it two or more", false, false};
+    return {"the RandomResponse section needs a line; its last line is never chosen, so give it two or more",
+            false, false};
   if (message.rfind("Already parsed", 0) == 0) {
     std::string name = section_name(text);
     for (std::size_t i = 0; i < at; ++i) {
       std::string earlier = text_of(lines[i].bytes);
       if (begins_with(earlier, "!Begin") && same_name(section_name(earlier), name.c_str()))
-        return {"each section appears once; this one began on line " + std::to_string(lines[i].original) + " already", false, false};
+        return {"each section appears once; this one began on line " + std::to_string(lines[i].original) +
+                    " already",
+                false, false};
     }
   }
   return {"", false, false};
@@ -222,12 +238,14 @@ std::string keyword_hint(const std::vector<SourceLine>& lines, int line, bool ne
     }
     break;
   }
-  if (never_matches) return "the caller's . ! ? and ; become a sentence end before the scan, so leave them out of keywords";
+  if (never_matches)
+    return "the caller's . ! ? and ; become a sentence end before the scan, so leave them out of keywords";
   return "is its indent missing? A reply line begins with a blank or a tab";
 }
 
 bool reads_like_reply(const std::string& keyword, bool keywords_in_small_letters) {
-  if (!keywords_in_small_letters || keyword.empty() || !std::isupper(static_cast<unsigned char>(keyword[0]))) return false;
+  if (!keywords_in_small_letters || keyword.empty() || !std::isupper(static_cast<unsigned char>(keyword[0])))
+    return false;
   int words = 0;
   bool in_word = false;
   for (char c : keyword) {

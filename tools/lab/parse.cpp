@@ -30,9 +30,9 @@ void collect_char(unsigned char ch) { collected += static_cast<char>(ch); }
 
 void report_parse_fault(const std::string& path, const ParseResult& result) {
   if (result.line > 0)
-    std::fprintf(stderr, "%s:%d: error: %s\n", path.c_str(), static_cast<int>(result.line), result.message.c_str());
-  else
-    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), result.message.c_str());
+    std::fprintf(stderr, "%s:%d: error: %s\n", path.c_str(), static_cast<int>(result.line),
+                 result.message.c_str());
+  else std::fprintf(stderr, "%s: error: %s\n", path.c_str(), result.message.c_str());
 }
 
 ParseResult parse_file(const std::string& path) {

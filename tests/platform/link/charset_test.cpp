@@ -24,18 +24,25 @@ TEST(Charset, DecodesTheCallersCharactersIntoOneCodePageByteEach) {
     const char* codepage;
   };
   const Case cases[] = {
-      {"caf\xC3\xA9", "caf\x82"},               // é
-      {"\xC3\x9C" "ber", "\x9A" "ber"},            // Ü
+      {"caf\xC3\xA9", "caf\x82"},  // é
+      {"\xC3\x9C"
+       "ber",
+       "\x9A"
+       "ber"},                                   // Ü
       {"\xE2\x95\x94\xE2\x95\x90", "\xC9\xCD"},  // box corners and lines
       {"\xC3\x9F", "\xE1"},                      // ß
       {"\xE2\x82\xAC", "?"},                     // € has no code-page form
       {"\xF0\x9F\x98\x80!", "?!"},               // nor has an emoji
-      {"\xC3" "a", "?a"},                        // a sequence broken off: one '?', the byte after kept
-      {"\x80\xBF", "??"},                        // continuation bytes alone
-      {"\xC0\xAF", "??"},                        // an overlong form
-      {"\xED\xA0\x80", "???"},                   // a surrogate
-      {"\xF5\x80", "??"},                        // beyond Unicode
-      {"\xE2\x95" "x", "?x"},
+      {"\xC3"
+       "a",
+       "?a"},                   // a sequence broken off: one '?', the byte after kept
+      {"\x80\xBF", "??"},       // continuation bytes alone
+      {"\xC0\xAF", "??"},       // an overlong form
+      {"\xED\xA0\x80", "???"},  // a surrogate
+      {"\xF5\x80", "??"},       // beyond Unicode
+      {"\xE2\x95"
+       "x",
+       "?x"},
       {"plain\r\n\x08\x7F", "plain\r\n\x08\x7F"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.utf8), c.codepage) << c.utf8;

@@ -25,17 +25,17 @@
 #include "platform/system/signals.h"
 #include "support/exit_trap.h"
 #include "support/fake_keyboard.h"
-#include "support/virtual_clock.h"
 #include "support/loopback.h"
 #include "support/screen_text.h"
+#include "support/virtual_clock.h"
 #include "terminal/link.h"
 
 namespace zarn {
 namespace {
 
 using namespace std::string_literals;
-using testing::ExitTrap;
 using testing::exit_code_of;
+using testing::ExitTrap;
 using testing::local_screen_text;
 
 class NoKeys final : public Keyboard {
@@ -56,7 +56,8 @@ class ArrowThenEsc final : public Keyboard {
 };
 
 int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -150,7 +151,8 @@ TEST_F(LinkBackendTest, TelnetCallerOverLoopbackAndHangingUp) {
   ASSERT_GE(caller, 0);
 
   EXPECT_EQ(read_some(caller, 12), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00"s);
-  write_all(caller, "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00"s + "hi\r\n\xFF\xFF\r\0"s + "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0."s);
+  write_all(caller, "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00"s + "hi\r\n\xFF\xFF\r\0"s +
+                        "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0."s);
   EXPECT_EQ(take_from_caller(6), "hi\r\xFF\r.");
 
   const unsigned char colour[] = {0x1B, '[', '0', ';', '3', '7', ';', '1', 'm'};
@@ -172,7 +174,9 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
     std::string answer_then_a;
   };
   const std::vector<Case> cases = {
-      {"", "\xFF\xFB\x01q\r\n", "q\r", "\xFF\xFE\x01" "A\xFF\xFF"},
+      {"", "\xFF\xFB\x01q\r\n", "q\r",
+       "\xFF\xFE\x01"
+       "A\xFF\xFF"},
       {",raw", "\xFF\xFBq\r\n", "\xFF\xFBq\r\n", "A\xFF"},
       // A terminal whose Backspace key sends DEL erases like one that sends BS.
       {",raw", "ab\x7F", "ab\b", "A\xFF"},
@@ -203,7 +207,7 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
 TEST_F(LinkBackendTest, AStalledSocketWithAFullWindowNeverHoldsTheProgram) {
   struct Case {
     const char* name;
-    int64_t esc_at_ms;     // -1: no Esc
+    int64_t esc_at_ms;  // -1: no Esc
     bool caller_reads_at_50s;
     int code;
     int64_t end_ms;
@@ -318,7 +322,7 @@ TEST_F(LinkBackendTest, PtyPairFromSocatServesAsASerialLine) {
     _exit(127);
   }
   ASSERT_GT(socat, 0);
-  struct stat st{};
+  struct stat st {};
   for (int i = 0; i < 500 && (stat(line.c_str(), &st) != 0 || stat(modem.c_str(), &st) != 0); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   int other_end = open(modem.c_str(), O_RDWR | O_NOCTTY);

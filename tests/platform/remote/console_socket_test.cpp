@@ -17,8 +17,8 @@
 
 #include "platform/remote/console_attach.h"
 #include "platform/screen/keyboard.h"
-#include "platform/system/process.h"
 #include "platform/screen/video.h"
+#include "platform/system/process.h"
 #include "support/exit_trap.h"
 #include "support/fake_keyboard.h"
 #include "support/screen_state.h"
@@ -51,7 +51,7 @@ int connect_raw(const std::string& path) {
 }
 
 mode_t mode_of(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return 0;
   return info.st_mode;
 }

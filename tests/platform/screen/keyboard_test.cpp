@@ -26,7 +26,9 @@ class DescriptorKeyboardTest : public ::testing::Test {
     options.terminal = terminal;
     return *open_descriptor_keyboard(fds_[0], options);
   }
-  void send(const std::string& bytes) { ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void end_input() {
     close(fds_[1]);
     fds_[1] = -1;
@@ -52,15 +54,20 @@ TEST_F(DescriptorKeyboardTest, BytesBecomeThePcsKeys) {
       {"\n\n", {13, 13}},
       {"\x08\x7f", {8, 8}},
       {"\x1bl", {0, 38}},
-      {"\x1b" "C", {0, 46}},
-      {"\x1bq\x1bm\x1b" "1\x1b" "0", {0, 16, 0, 50, 0, 120, 0, 129}},
+      {"\x1b"
+       "C",
+       {0, 46}},
+      {"\x1bq\x1bm\x1b"
+       "1\x1b"
+       "0",
+       {0, 16, 0, 50, 0, 120, 0, 129}},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
       {"\x1bOP\x1b[15~\x1b[24~\x1b[[A", {0, 59, 0, 63, 0, 134, 0, 59}},
       {"\x1b[5~\x1b[3~\x1bOH", {0, 73, 0, 83, 0, 71}},
-      {"\x1b[99~x", {'x'}},         // a sequence of no PC key is dropped
-      {"\x1b\x1bl", {27, 0, 38}},   // Esc then Alt-L
-      {"\x1b!", {27, '!'}},         // Esc before a key Alt has no code for
-      {"\xfe\x82", {0xFE, 0x82}},   // piped bytes are the code page's
+      {"\x1b[99~x", {'x'}},        // a sequence of no PC key is dropped
+      {"\x1b\x1bl", {27, 0, 38}},  // Esc then Alt-L
+      {"\x1b!", {27, '!'}},        // Esc before a key Alt has no code for
+      {"\xfe\x82", {0xFE, 0x82}},  // piped bytes are the code page's
   };
   for (const Case& c : cases) {
     Keyboard& k = open();

@@ -56,8 +56,8 @@ TEST_F(TranscriptTest, LinesAsTheScreenShowsThemWithoutStatusLineOrColours) {
   clear_status_row();
   local_print("*** ZARN: Done.\n");
   local_print(" ");
-  std::string expected = "*** Local Mode Established\n\n\u2190[2J caf\u00e9 \u25a0\n" + std::string(74, 'c') +
-                         "\nworld\n";
+  std::string expected =
+      "*** Local Mode Established\n\n\u2190[2J caf\u00e9 \u25a0\n" + std::string(74, 'c') + "\nworld\n";
   for (int i = 0; i < 30; ++i) expected += "x\n";
   expected += "*** ZARN: Done.\n";
   EXPECT_EQ(finish(), expected);

@@ -13,9 +13,7 @@ namespace {
 
 class LanguageFileStream : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = ::testing::TempDir() + "zarn_stream_" + std::to_string(::getpid());
-  }
+  void SetUp() override { path_ = ::testing::TempDir() + "zarn_stream_" + std::to_string(::getpid()); }
   void TearDown() override {
     language_file_close();
     ::unlink(path_.c_str());
@@ -35,7 +33,7 @@ TEST_F(LanguageFileStream, ReadsLikeFgets) {
     int32_t offset_after;
   };
   const Step steps[] = {
-      {16, "ab\n", 3}, {4, "cde", 6}, {16, "fgh\n", 10}, {16, "\n", 11},
+      {16, "ab\n", 3}, {4, "cde", 6},    {16, "fgh\n", 10}, {16, "\n", 11},
       {1, "", 11},     {16, "last", 15}, {16, "", 15},
   };
   for (const Step& s : steps) {
