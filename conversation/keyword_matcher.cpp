@@ -150,16 +150,14 @@ KeywordMatch scan_keywords(const char* working_line, std::size_t length) {
 }
 
 KeywordMatch scan_keywords_plain(const KeywordEntry* list, const char* working_line) {
-  KeywordMatch match{nullptr, 0};
-  const char* search = working_line;
-  for (const KeywordEntry* e = list; e; e = e->next) {
-    const char* found = std::strstr(search, e->text);
-    if (!found) continue;
-    match = {e, static_cast<int32_t>(found - working_line)};
-    if (rand_below(2) == 0) break;
-    search = found + std::strlen(e->text);
-  }
-  return match;
+  return walk_keywords(list, working_line, [](const KeywordMatch&) { return rand_below(2) != 0; });
+}
+
+KeywordFound find_keyword(const KeywordEntry* entry, const char* working_line, int32_t search) {
+  const char* found = std::strstr(working_line + search, entry->text);
+  if (!found) return {-1, search};
+  const int32_t position = static_cast<int32_t>(found - working_line);
+  return {position, position + static_cast<int32_t>(std::strlen(entry->text))};
 }
 
 }  // namespace zarn

@@ -58,7 +58,31 @@ KeywordMatch scan_keywords(const char* working_line);
 // The same for a line whose length is known.
 KeywordMatch scan_keywords(const char* working_line, std::size_t length);
 
-// The same scan, one substring search per entry of list; what the fast scan is held against.
+// One entry's try in a scan: where its keyword first stands at or behind the search position
+// (-1 when nowhere), and the search position behind it, should the draw let the scan go on.
+struct KeywordFound {
+  int32_t position;
+  int32_t behind;
+};
+KeywordFound find_keyword(const KeywordEntry* entry, const char* working_line, int32_t search);
+
+// The scan with one substring search per entry of list, asking go_on at each match whether the
+// draw lets it go on.
+template <typename GoOn>
+KeywordMatch walk_keywords(const KeywordEntry* list, const char* working_line, GoOn&& go_on) {
+  KeywordMatch match{nullptr, 0};
+  int32_t search = 0;
+  for (const KeywordEntry* e = list; e; e = e->next) {
+    const KeywordFound found = find_keyword(e, working_line, search);
+    if (found.position < 0) continue;
+    match = {e, found.position};
+    if (!go_on(match)) break;
+    search = found.behind;
+  }
+  return match;
+}
+
+// The same scan drawing rand_below(2) at each match; what the fast scan is held against.
 KeywordMatch scan_keywords_plain(const KeywordEntry* list, const char* working_line);
 
 }  // namespace zarn

@@ -30,24 +30,6 @@ struct ClosingKeyword {
 };
 ClosingKeyword closing_keyword;
 
-bool holds_closing_keyword(const char* working_line, std::size_t working_length) {
-  // It is read anew at every turn, so that a change to the file's record is seen at once; while
-  // it reads as before, the framed form made then serves again.
-  ClosingKeyword& k = closing_keyword;
-  char read[LineBufferSize];
-  const std::size_t length = read_line_into(response_database.closing_offset, read, sizeof read);
-  if (length != k.line_length || std::memcmp(read, k.line, length) != 0) {
-    std::memcpy(k.line, read, length);
-    k.line_length = length;
-    std::memcpy(k.framed + 1, read, length);
-    upper_case_text(k.framed + 1, length);
-    k.framed_length = length + 2;
-    k.framed[length + 1] = ' ';
-    k.framed[length + 2] = '\0';
-  }
-  return find_text(working_line, working_length, k.framed, k.framed_length) != nullptr;
-}
-
 void keep_text(char* to, std::size_t& to_length, const char* from, std::size_t length) {
   std::memmove(to, from, length);
   to[length] = '\0';
@@ -104,6 +86,24 @@ PassEnd run_pass(ConversationState& state, const char* line, TurnResult& result)
 }
 
 }  // namespace
+
+bool holds_closing_keyword(const char* working_line, std::size_t working_length) {
+  // It is read anew at every turn, so that a change to the file's record is seen at once; while
+  // it reads as before, the framed form made then serves again.
+  ClosingKeyword& k = closing_keyword;
+  char read[LineBufferSize];
+  const std::size_t length = read_line_into(response_database.closing_offset, read, sizeof read);
+  if (length != k.line_length || std::memcmp(read, k.line, length) != 0) {
+    std::memcpy(k.line, read, length);
+    k.line_length = length;
+    std::memcpy(k.framed + 1, read, length);
+    upper_case_text(k.framed + 1, length);
+    k.framed_length = length + 2;
+    k.framed[length + 1] = ' ';
+    k.framed[length + 2] = '\0';
+  }
+  return find_text(working_line, working_length, k.framed, k.framed_length) != nullptr;
+}
 
 void load_language() {
   watch_memory(true);
