@@ -90,9 +90,9 @@ expect_line "^  line +10 +1  download failed 1$"
 expect_line "^  line +13 +2  i am 2 \(catch-all\)$"
 expect_line "^  line +15 +1  i told 1$"
 expect_line "^  line +17 +4  yes 4 \(catch-all\)$"
-expect_line "^Keywords that never matched: 2$"
-expect_line "^  line +11  download$"
-expect_line "^  line +19  never said$"
+# The keywords that never matched are a count unless asked for.
+expect_line "^Keywords that never matched: 2; --unmatched lists them$"
+grep -q "never said" <<<"$out" && fail "coverage: listed the keywords that never matched unasked"
 expect_line "most frequent first: 3$"
 # The random lines in order: the one that came twice first.
 grep -A2 "most frequent first" <<<"$out" | tail -2 | tr -s ' ' >"$dir/random"
@@ -105,6 +105,11 @@ expect_line "^Reply lines said again within 5 turns: 1$"
 expect_line "calls.txt:11  turn 3 repeats turn 2: \"Okay.\" \(line 18\)$"
 # Nothing of the chat, and no line of the program, is taken for the caller's.
 grep -q "in chat\|Hello, what" <<<"$out" && fail "coverage: took a line that was not the caller's"
+
+out=$("$lab" coverage "$dir/cov.lng" "$dir/calls.txt" "$dir/Zarn.Log" --seed 1 --unmatched)
+expect_line "^Keywords that never matched: 2$"
+expect_line "^  line +11  download$"
+expect_line "^  line +19  never said$"
 
 # The same figures for scripts.
 "$lab" coverage "$dir/cov.lng" "$dir/calls.txt" "$dir/Zarn.Log" --seed 1 --json >"$dir/report.json"
@@ -131,6 +136,29 @@ import json, sys
 r = json.load(open(sys.argv[1]))
 assert [(e["reply"], e["word"]) for e in r["unexchanged"]] == [("What did you tell you you?", "you")], r["unexchanged"]
 PY
+
+# Lines that two keywords can take: each takes them by its chance, a half where the draw at the
+# first match decides, and the catch-all share counts the same halves.
+printf 'my download failed\ni am sure, yes\ndownload it, i told you\nyes\n' >"$dir/two.txt"
+"$lab" coverage "$dir/cov.lng" "$dir/two.txt" --seed 1 --by-keyword --json >"$dir/by.json"
+python3 - "$dir/by.json" <<'PY' || fail "coverage --by-keyword --json"
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["answered"]["keyword"] == 4 and r["catch_all"] == 2, (r["answered"], r["catch_all"])
+takes = [(k["keyword"], k["line"], k["expected"], [(t["caller"], t["expected"]) for t in k["takes"]]) for k in r["by_keyword"]]
+assert takes == [
+    ("yes", 17, 1.5, [("yes", 1), ("i am sure, yes", 0.5)]),
+    ("download failed", 10, 1, [("my download failed", 1)]),
+    ("download", 11, 0.5, [("download it, i told you", 0.5)]),
+    ("i am", 13, 0.5, [("i am sure, yes", 0.5)]),
+    ("i told", 15, 0.5, [("download it, i told you", 0.5)]),
+], takes
+assert [k["keyword"] for k in r["never_matched"]] == ["never said"], r["never_matched"]
+PY
+out=$("$lab" coverage "$dir/cov.lng" "$dir/two.txt" --seed 1 --by-keyword)
+expect_line "catch-all keywords: 2 of 4, +50\.0 %$"
+grep -A3 "^Lines each keyword takes" <<<"$out" | tail -3 | tr -s ' ' >"$dir/by"
+printf ' line 17 yes 1.5 (catch-all)\n 1 yes\n 0.5 i am sure, yes\n' | cmp -s - "$dir/by" || fail "coverage --by-keyword: $(cat "$dir/by")"
 
 # Clean lines give exit code 0; standard input is read when no input is named.
 printf 'my download failed\ni told me a story\nbye\n' | "$lab" coverage "$dir/cov.lng" --seed 2 >"$dir/clean"; rc=$?

@@ -10,14 +10,12 @@
 #include "common/settings.h"
 #include "conversation/turn.h"
 #include "platform/system/process.h"
+#include "tools/lab/callers.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {
 
 namespace {
-
-// The longest line the program collects from a caller.
-constexpr std::size_t CallerLineMax = TextSize - 2;
 
 void take_names(const std::string& names) {
   char* fields[] = {settings.user_name, settings.sysop_name, settings.board_name};

@@ -26,6 +26,7 @@ void unload();
 int run_check(int argc, char** argv);
 int run_chat(int argc, char** argv);
 int run_coverage(int argc, char** argv);
+int run_explain(int argc, char** argv);
 int run_attach(int argc, char** argv);
 
 }  // namespace zarn::lab

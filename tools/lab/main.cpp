@@ -14,10 +14,16 @@ const char* const Usage =
     "       zarn-lab attach PATH | --dir DIR [NAME]\n"
     "         Shows a running copy's screen and types as its sysop (Ctrl-] detaches);\n"
     "         with --dir alone, lists the consoles that answer in DIR.\n"
-    "       zarn-lab coverage FILE [INPUT...] [--seed N] [--json] [--transcript]\n"
+    "       zarn-lab explain FILE [--json] [LINE...]\n"
+    "         For each caller line (or line of standard input): the keywords that can win the\n"
+    "         scan with their exact chances and replies, or the fall to the random replies, and\n"
+    "         the keywords in the line that cannot win there, with the reason.\n"
+    "       zarn-lab coverage FILE [INPUT...] [--seed N] [--json] [--transcript] [--by-keyword]\n"
+    "                         [--unmatched]\n"
     "         Replays caller lines (plain text, a line each, or a Zarn.Log) and reports which\n"
     "         sets answered them, what fell through to the random replies, and the replies that\n"
-    "         read badly. Exit code 0 clean, 1 such replies found, 2 faults.\n"
+    "         read badly; --by-keyword, the lines each keyword takes; --unmatched, the keywords\n"
+    "         that never matched. Exit code 0 clean, 1 such replies found, 2 faults.\n"
     "       zarn-lab --help\n";
 
 }  // namespace
@@ -29,6 +35,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 3 && std::strcmp(argv[1], "check") == 0) return zarn::lab::run_check(argc - 2, argv + 2);
   if (argc >= 3 && std::strcmp(argv[1], "chat") == 0) return zarn::lab::run_chat(argc - 2, argv + 2);
+  if (argc >= 3 && std::strcmp(argv[1], "explain") == 0) return zarn::lab::run_explain(argc - 2, argv + 2);
   if (argc >= 3 && std::strcmp(argv[1], "coverage") == 0) return zarn::lab::run_coverage(argc - 2, argv + 2);
   if (argc >= 3 && std::strcmp(argv[1], "attach") == 0) return zarn::lab::run_attach(argc - 2, argv + 2);
   std::fputs(Usage, stderr);

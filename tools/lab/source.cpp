@@ -34,6 +34,20 @@ std::string text_of(const std::string& bytes) {
   return bytes.substr(0, n);
 }
 
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (true) {
+    at = text.find_first_not_of(' ', at);
+    if (at == std::string::npos) break;
+    std::size_t end = text.find(' ', at);
+    words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end;
+  }
+  return words;
+}
+
 std::vector<SourceLine> split_lines(const std::string& file) {
   std::vector<SourceLine> lines;
   std::size_t from = 0;

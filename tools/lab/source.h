@@ -21,6 +21,9 @@ bool begins_with(const std::string& text, const char* word);
 // The text of a line without its line end.
 std::string text_of(const std::string& bytes);
 
+// The words of a text, as the blanks between them part them.
+std::vector<std::string> words_of(const std::string& text);
+
 std::vector<SourceLine> split_lines(const std::string& file);
 
 // The whole file, or false when it cannot be read.
