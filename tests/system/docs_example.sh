@@ -17,4 +17,13 @@ case "$talk" in
 esac
 [ "$(tail -n 1 <<<"$talk")" = "It was good to talk to you, Dana. Call Harbour Lights again soon." ] ||
   fail "farewell: $talk"
+# The guide's explanation of two lines is what explain prints.
+guide="$ZARN_SOURCE_DIR/doc/language-files.md"
+want=$(awk '/^    \$ zarn-lab explain doc\/example.lng/ { on = 1; next } on && /^[^ ]/ { exit } on' "$guide" |
+  sed -e 's/^    //' -e '${/^$/d}')
+got=$(cd "$ZARN_SOURCE_DIR" && "$lab" explain doc/example.lng "I feel like I am lost" "I feel my father is sad")
+[ -n "$want" ] && [ "$got" = "$want" ] || fail "the guide's explain example:
+$got
+--- the guide has ---
+$want"
 echo "docs example: ok"
