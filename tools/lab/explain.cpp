@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,41 +82,26 @@ void print_text(const Explained& e, const KeywordTable& t, const OffsetMap& offs
   std::printf("\n");
 }
 
-void print_json(const std::vector<Explained>& all, const KeywordTable& t) {
-  std::printf("[");
-  for (std::size_t n = 0; n < all.size(); ++n) {
-    const Explained& e = all[n];
-    const ScanChances& scan = e.chances.scan;
-    std::printf("%s\n  {\"line\": %s, \"working_line\": %s, \"closing\": %s, \"random\": %s, \"winners\": [",
-                n ? "," : "", json(e.line).c_str(), json(e.chances.working_line).c_str(),
-                e.chances.closing ? "true" : "false", scan.random ? "true" : "false");
-    for (std::size_t w = 0; w < scan.winners.size(); ++w) {
-      const ScanChances::Winner& winner = scan.winners[w];
-      const std::size_t i = static_cast<std::size_t>(winner.index);
-      std::printf("%s{\"keyword\": %s, \"file_line\": %d, \"chance\": %s}", w ? ", " : "",
-                  json(t.shown(i)).c_str(), t.line(i), json_number(chance_value(winner.halvings)).c_str());
-    }
-    std::printf("], \"shadowed\": [");
-    for (std::size_t s = 0; s < scan.shadowed.size(); ++s) {
-      const ScanChances::Shadowed& shadowed = scan.shadowed[s];
-      const std::size_t i = static_cast<std::size_t>(shadowed.index);
-      std::printf("%s{\"keyword\": %s, \"file_line\": %d, \"why\": %s}", s ? ", " : "",
-                  json(t.shown(i)).c_str(), t.line(i), json(why(t, shadowed)).c_str());
-    }
-    std::printf("]}");
+// One element of the JSON array; the first one opens it.
+void print_json(const Explained& e, const KeywordTable& t, bool first) {
+  const ScanChances& scan = e.chances.scan;
+  std::printf("%s\n  {\"line\": %s, \"working_line\": %s, \"closing\": %s, \"random\": %s, \"winners\": [",
+              first ? "[" : ",", json(e.line).c_str(), json(e.chances.working_line).c_str(),
+              e.chances.closing ? "true" : "false", scan.random ? "true" : "false");
+  for (std::size_t w = 0; w < scan.winners.size(); ++w) {
+    const ScanChances::Winner& winner = scan.winners[w];
+    const std::size_t i = static_cast<std::size_t>(winner.index);
+    std::printf("%s{\"keyword\": %s, \"file_line\": %d, \"chance\": %s}", w ? ", " : "",
+                json(t.shown(i)).c_str(), t.line(i), json_number(chance_value(winner.halvings)).c_str());
   }
-  std::printf("\n]\n");
-}
-
-// The lines of standard input, without their line ends; empty ones are passed over.
-std::vector<std::string> input_lines() {
-  const std::string bytes{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  std::vector<std::string> lines;
-  for (const SourceLine& line : split_lines(bytes)) {
-    std::string text = text_of(line.bytes);
-    if (!text.empty()) lines.push_back(text);
+  std::printf("], \"shadowed\": [");
+  for (std::size_t s = 0; s < scan.shadowed.size(); ++s) {
+    const ScanChances::Shadowed& shadowed = scan.shadowed[s];
+    const std::size_t i = static_cast<std::size_t>(shadowed.index);
+    std::printf("%s{\"keyword\": %s, \"file_line\": %d, \"why\": %s}", s ? ", " : "",
+                json(t.shown(i)).c_str(), t.line(i), json(why(t, shadowed)).c_str());
   }
-  return lines;
+  std::printf("]}");
 }
 
 }  // namespace
@@ -150,15 +134,26 @@ int run_explain(int argc, char** argv) {
     report_parse_fault(path, parse);
     return 2;
   }
-  if (lines.empty()) lines = input_lines();
   const std::vector<SourceLine> source = split_lines(file);
   const OffsetMap offsets = map_offsets(source);
   const KeywordTable table = keyword_table(source);
-  std::vector<Explained> all;
-  for (const std::string& line : lines) all.push_back({line, line_chances(line)});
-  if (as_json) print_json(all, table);
-  else
-    for (const Explained& e : all) print_text(e, table, offsets);
+  // Each line is answered as soon as it is read, so that explain can be typed at.
+  std::size_t count = 0;
+  auto explain = [&](const std::string& line) {
+    const Explained e{line, line_chances(line)};
+    if (as_json) print_json(e, table, count == 0);
+    else print_text(e, table, offsets);
+    std::fflush(stdout);
+    ++count;
+  };
+  for (const std::string& line : lines) explain(line);
+  if (lines.empty()) {
+    for (std::string line; std::getline(std::cin, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) explain(line);
+    }
+  }
+  if (as_json) std::printf(count ? "\n]\n" : "[]\n");
   unload();
   return 0;
 }
