@@ -14,7 +14,7 @@ namespace zarn {
 // terminal answers the question for its cursor position. Bytes read there that were not the
 // answer are left in typeahead. False when the terminal cannot be driven.
 bool renderer_open(int out_fd, int query_fd, std::string& typeahead);
-// Takes the 25 rows the screen is drawn in wholly: what the terminal shows there moves up out of
+// Takes the rows the screen is drawn in wholly: what the terminal shows there moves up out of
 // them, and what stood there is no longer kept where the screen is blank (a screen that comes
 // from elsewhere, not one that grows below what was there).
 void renderer_claim_screen();

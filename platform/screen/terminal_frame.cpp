@@ -95,19 +95,21 @@ void draw_row(const TerminalCaps& caps, ShownFrame& frame, const VideoScreen& sc
 }
 
 void show_too_small_notice(const TerminalCaps& caps, std::string& out) {
-  std::string notice = "Zarn: the sysop's screen needs 80x25; this terminal is " + std::to_string(caps.cols) +
+  std::string notice = "Zarn: the sysop's screen needs 80x24; this terminal is " + std::to_string(caps.cols) +
                        "x" + std::to_string(caps.rows) + ".";
   if (static_cast<int>(notice.size()) > caps.cols) notice.resize(static_cast<std::size_t>(caps.cols));
   out += notice;
 }
 
-bool too_small(const TerminalCaps& caps) { return caps.rows < ScreenRows || caps.cols < ScreenColumns; }
+bool too_small(const TerminalCaps& caps) {
+  return caps.rows < TerminalRowsNeeded || caps.cols < ScreenColumns;
+}
 
 }  // namespace
 
 ScreenPosition frame_begin(const TerminalCaps& caps, ShownFrame& frame, bool found, int row, int column,
                            std::string& out) {
-  // The screen takes the bottom 25 rows (fewer on a small terminal: its top rows are not shown).
+  // The screen takes the bottom 25 rows (on a terminal of 24, its top row is not shown).
   frame.offset = caps.rows - ScreenRows;
   if (!found) {
     // Without an answer, start on a fresh line at the bottom.
@@ -206,7 +208,7 @@ bool frame_scroll(const TerminalCaps& caps, ShownFrame& frame, int lines, int to
 }
 
 void frame_redraw(const TerminalCaps& caps, ShownFrame& frame, const VideoScreen& screen, std::string& out) {
-  frame.offset = 0;
+  frame.offset = std::min(caps.rows - ScreenRows, 0);
   frame.too_small = too_small(caps);
   reset_attribute(caps, frame, out);
   if (caps.csr) out += caps.csr(0, caps.rows - 1);
@@ -228,7 +230,7 @@ void frame_redraw(const TerminalCaps& caps, ShownFrame& frame, const VideoScreen
 void frame_claim(const TerminalCaps& caps, ShownFrame& frame, const VideoScreen& screen, std::string& out) {
   if (frame.too_small) return;  // the notice stands until the terminal is resized
   // The rows from the screen's top down to the cursor hold the terminal's text: scrolled away.
-  int used = screen.cursor_row + (screen.cursor_column > 0 ? 1 : 0);
+  int used = std::min(frame.offset, 0) + screen.cursor_row + (screen.cursor_column > 0 ? 1 : 0);
   reset_attribute(caps, frame, out);
   if (used > 0) {
     out += caps.cup(caps.rows - 1, 0);

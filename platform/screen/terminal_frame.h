@@ -12,6 +12,9 @@
 namespace zarn {
 
 inline constexpr int ScreenCells = ScreenRows * ScreenColumns;
+// The rows a terminal needs to show the screen: all but the PC screen's top row, so that the
+// 80 x 24 of most terminals shows the status line and the conversation above it.
+inline constexpr int TerminalRowsNeeded = ScreenRows - 1;
 
 // The terminal as its description has it, each string ready to send (padding expanded). An empty
 // string is a capability the terminal lacks.
@@ -70,8 +73,8 @@ void frame_draw(const TerminalCaps& caps, ShownFrame& frame, const VideoScreen& 
 // cells are drawn one by one instead.
 bool frame_scroll(const TerminalCaps& caps, ShownFrame& frame, int lines, int top, int left, int bottom,
                   int right, std::string& out);
-// Everything anew on a terminal of the size in caps: the PC screen at the top left, or only the
-// notice when it does not fit.
+// Everything anew on a terminal of the size in caps: the PC screen at the top left (its top row
+// above the terminal's on one of 24 rows), or only the notice when it does not fit.
 void frame_redraw(const TerminalCaps& caps, ShownFrame& frame, const VideoScreen& screen, std::string& out);
 // The screen's rows are taken wholly: the terminal's text above the cursor moves up out of them.
 void frame_claim(const TerminalCaps& caps, ShownFrame& frame, const VideoScreen& screen, std::string& out);

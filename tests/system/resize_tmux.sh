@@ -50,7 +50,7 @@ check_full 100x40
 screen | cut -c81- | grep -q '[^ ]' && { screen; fail "100x40: text right of column 80"; }
 
 resize 60 20
-wait_for 10 shows "needs 80x25" || { screen; fail "60x20: no notice"; }
+wait_for 10 shows "needs 80x24" || { screen; fail "60x20: no notice"; }
 [ "$(screen | grep -c '[^ ]')" = 1 ] || { screen; fail "60x20: more than the one-line notice"; }
 [ "$(screen | grep -v '^ *$' | awk '{ print length }')" -le 60 ] || fail "60x20: the notice is wider than the terminal"
 

@@ -2,59 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
+
+#include "support/fake_terminal.h"
 
 namespace zarn {
 namespace {
 
-// A terminal whose capabilities read as their names, so that a frame reads as what it does.
-TerminalCaps fake_caps(int rows, int cols, int colours = 16) {
-  TerminalCaps caps;
-  caps.rows = rows;
-  caps.cols = cols;
-  caps.cup = [](int row, int column) {
-    return "<cup " + std::to_string(row) + " " + std::to_string(column) + ">";
-  };
-  caps.csr = [](int top, int bottom) {
-    return "<csr " + std::to_string(top) + " " + std::to_string(bottom) + ">";
-  };
-  caps.ind = "<ind>";
-  caps.ri = "<ri>";
-  caps.ed = "<ed>";
-  caps.clear = "<clear>";
-  caps.sgr0 = "<sgr0>";
-  caps.bold = "<bold>";
-  caps.cnorm = "<cnorm>";
-  caps.colours = colours >= 8;
-  caps.bright = colours >= 16;
-  for (int n = 0; n < 16; ++n) caps.setaf[n] = "<fg " + std::to_string(n) + ">";
-  for (int n = 0; n < 8; ++n) caps.setab[n] = "<bg " + std::to_string(n) + ">";
-  return caps;
-}
-
-VideoScreen blank_screen() {
-  VideoScreen screen{};
-  for (std::size_t i = 0; i < VideoBytes; i += 2) {
-    screen.memory[i] = ' ';
-    screen.memory[i + 1] = BlankAttribute;
-  }
-  return screen;
-}
-
-void put(VideoScreen& screen, int row, int column, const std::string& text, uint8_t attribute) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    screen.memory[row * RowBytes + (column + static_cast<int>(i)) * 2] = static_cast<uint8_t>(text[i]);
-    screen.memory[row * RowBytes + (column + static_cast<int>(i)) * 2 + 1] = attribute;
-  }
-}
-
-// The screen's rows top to bottom move up a line, as the video model's own scroll moves them.
-void scroll_screen(VideoScreen& screen, int top, int bottom) {
-  std::memmove(&screen.memory[top * RowBytes], &screen.memory[(top + 1) * RowBytes],
-               static_cast<std::size_t>(bottom - top) * RowBytes);
-  put(screen, bottom, 0, std::string(80, ' '), BlankAttribute);
-}
+using testing::blank_screen;
+using testing::fake_caps;
+using testing::FakeTerminal;
+using testing::put;
+using testing::scroll_screen;
 
 // A terminal that has shown the blank screen from its top left and has its cursor there.
 struct Shown {
@@ -138,15 +97,26 @@ TEST(TerminalFrameTest, PcAttributesBecomeTheTerminalsColours) {
 }
 
 TEST(TerminalFrameTest, TheStatusRowIsDrawnOnceAndThenOnlyWhereItsTextChanged) {
-  Shown shown;
-  put(shown.screen, 24, 0, " Ann Smith 12:00:01 ", 0x70);
-  shown.screen.cursor_row = 23;
-  EXPECT_EQ(shown.draw(), "<cup 24 0><sgr0><fg 0><bg 7> Ann Smith 12:00:01 <cup 23 0>");
-  put(shown.screen, 24, 18, "2", 0x70);
-  // The drawing attribute is still the status line's.
-  EXPECT_EQ(shown.draw(), "<cup 24 18>2<cup 23 0>");
-  put(shown.screen, 24, 18, "2", 0x70);
-  EXPECT_EQ(shown.draw(), "");
+  struct Case {
+    int rows;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {25, "<cup 24 0><sgr0><fg 0><bg 7> Ann Smith 12:00:01 <cup 23 0>", "<cup 24 18>2<cup 23 0>"},
+      // On 24 rows the status line takes the last and the conversation's rows are one up.
+      {24, "<cup 23 0><sgr0><fg 0><bg 7> Ann Smith 12:00:01 <cup 22 0>", "<cup 23 18>2<cup 22 0>"},
+  };
+  for (const Case& c : cases) {
+    Shown shown(c.rows);
+    put(shown.screen, 24, 0, " Ann Smith 12:00:01 ", 0x70);
+    shown.screen.cursor_row = 23;
+    EXPECT_EQ(shown.draw(), c.first) << c.rows;
+    put(shown.screen, 24, 18, "2", 0x70);
+    // The drawing attribute is still the status line's.
+    EXPECT_EQ(shown.draw(), c.second) << c.rows;
+    put(shown.screen, 24, 18, "2", 0x70);
+    EXPECT_EQ(shown.draw(), "") << c.rows;
+  }
 }
 
 TEST(TerminalFrameTest, TheTerminalScrollsWithTheScreen) {
@@ -167,6 +137,12 @@ TEST(TerminalFrameTest, TheTerminalScrollsWithTheScreen) {
       {"no scroll region, the whole screen", 25, false, 1, 0, 0, 24, 79, true, "<sgr0><cup 24 0><ind>"},
       // What stood above the screen on a tall terminal moves up with it.
       {"a tall terminal", 40, true, 1, 0, 0, 23, 79, true, "<sgr0><csr 0 38><cup 38 0><ind><csr 0 39>"},
+      {"24 rows, the whole screen", 24, true, 1, 0, 0, 24, 79, true, "<sgr0><cup 23 0><ind>"},
+      {"24 rows, above the status line", 24, true, 1, 0, 0, 23, 79, true,
+       "<sgr0><csr 0 22><cup 22 0><ind><csr 0 23>"},
+      {"24 rows, a window inside", 24, true, 1, 5, 0, 10, 79, true,
+       "<sgr0><csr 4 9><cup 9 0><ind><csr 0 23>"},
+      {"24 rows, no scroll region", 24, false, 1, 0, 0, 23, 79, false, ""},
   };
   for (const Case& c : cases) {
     Shown shown(c.rows);
@@ -193,6 +169,39 @@ TEST(TerminalFrameTest, RowsMovedByAScrollAreNotDrawnAgain) {
   EXPECT_EQ(out, "<sgr0><csr 0 23><cup 23 0><ind><csr 0 24><cup 23 0><sgr0><fg 7>new<cup 23 0>");
 }
 
+TEST(TerminalFrameTest, OnTwentyFourRowsTheScreensTopRowIsTheOneNotShown) {
+  Shown shown(24);
+  FakeTerminal terminal(24, 80);
+  for (int row = 0; row < 24; ++row) put(shown.screen, row, 0, "line " + std::to_string(row), 0x07);
+  put(shown.screen, 24, 0, " status", 0x70);
+  shown.screen.cursor_row = 23;
+  terminal.feed(shown.draw());
+  EXPECT_EQ(terminal.row(0), "line 1");
+  EXPECT_EQ(terminal.row(22), "line 23");
+  EXPECT_EQ(terminal.row(23), " status");
+
+  // The conversation scrolls above the status line: its top row goes first, then the next.
+  for (int next = 24; next < 26; ++next) {
+    std::string out;
+    ASSERT_TRUE(frame_scroll(shown.caps, shown.frame, 1, 0, 0, 23, 79, out));
+    scroll_screen(shown.screen, 0, 23);
+    put(shown.screen, 23, 0, "line " + std::to_string(next), 0x07);
+    frame_draw(shown.caps, shown.frame, shown.screen, out);
+    terminal.feed(out);
+  }
+  EXPECT_EQ(terminal.row(0), "line 3");
+  EXPECT_EQ(terminal.row(21), "line 24");
+  EXPECT_EQ(terminal.row(22), "line 25");
+  EXPECT_EQ(terminal.row(23), " status");
+
+  // Drawn anew after a resize to 80 x 24, the same rows stand in the same places.
+  FakeTerminal redrawn(24, 80);
+  std::string out;
+  frame_redraw(shown.caps, shown.frame, shown.screen, out);
+  redrawn.feed(out);
+  for (int row = 0; row < 24; ++row) EXPECT_EQ(redrawn.row(row), terminal.row(row)) << row;
+}
+
 TEST(TerminalFrameTest, AResizeDrawsEverythingAnewAtTheTopLeftOrOnlyTheNotice) {
   struct Case {
     int rows, cols;
@@ -200,18 +209,24 @@ TEST(TerminalFrameTest, AResizeDrawsEverythingAnewAtTheTopLeftOrOnlyTheNotice) {
     const char* bytes;
   } cases[] = {
       {25, 80, true,
-       "<sgr0><csr 0 24><clear><cup 0 0><cup 0 0><sgr0><fg 7>hello<cup 24 0><sgr0><fg 0><bg 7> st"
-       "atus <cup 1 0>"},
+       "<sgr0><csr 0 24><clear><cup 0 0>"
+       "<cup 0 0><sgr0><fg 7>hello<cup 24 0><sgr0><fg 0><bg 7> status <cup 1 0>"},
       {40, 100, true,
-       "<sgr0><csr 0 39><clear><cup 0 0><cup 0 0><sgr0><fg 7>hello<cup 24 0><sgr0><fg 0><bg 7> s"
-       "tatus <cup 1 0>"},
+       "<sgr0><csr 0 39><clear><cup 0 0>"
+       "<cup 0 0><sgr0><fg 7>hello<cup 24 0><sgr0><fg 0><bg 7> status <cup 1 0>"},
       {25, 80, false,
-       "<sgr0><csr 0 24><cup 0 0><ed><cup 0 0><cup 0 0><sgr0><fg 7>hello<cup 24 0><sgr0><fg 0><"
-       "bg 7> status <cup 1 0>"},
+       "<sgr0><csr 0 24><cup 0 0><ed><cup 0 0>"
+       "<cup 0 0><sgr0><fg 7>hello<cup 24 0><sgr0><fg 0><bg 7> status <cup 1 0>"},
+      // The PC screen's top row stands above the terminal's.
+      {24, 80, true,
+       "<sgr0><csr 0 23><clear><cup 0 0>"
+       "<cup 23 0><sgr0><fg 0><bg 7> status <cup 0 0>"},
+      {23, 80, true,
+       "<sgr0><csr 0 22><clear><cup 0 0>Zarn: the sysop's screen needs 80x24; this terminal is 80x23."},
       {25, 79, true,
-       "<sgr0><csr 0 24><clear><cup 0 0>Zarn: the sysop's screen needs 80x25; this terminal is 79x25."},
+       "<sgr0><csr 0 24><clear><cup 0 0>Zarn: the sysop's screen needs 80x24; this terminal is 79x25."},
       {20, 60, true,
-       "<sgr0><csr 0 19><clear><cup 0 0>Zarn: the sysop's screen needs 80x25; this terminal is 60x20"},
+       "<sgr0><csr 0 19><clear><cup 0 0>Zarn: the sysop's screen needs 80x24; this terminal is 60x20"},
   };
   for (const Case& c : cases) {
     // Drawn on a tall terminal first, where the screen stands at the bottom.
@@ -249,8 +264,11 @@ TEST(TerminalFrameTest, TheScreenBeginsAtTheTerminalsCursorBelowWhatItShows) {
       {"a tall terminal: what was above comes down", 30, 80, true, 2, 0,
        "<cup 2 0><ed><cup 0 0><ri><ri><ri><cup 5 0>", 0, 0},
       {"a tall terminal, the cursor low", 30, 80, true, 27, 4, "<cup 27 4><ed><cup 27 4>", 22, 4},
+      {"24 rows: the screen's top row above the terminal's", 24, 80, true, 3, 7, "<cup 3 7><ed><cup 3 7>", 4,
+       7},
+      {"24 rows, no answer", 24, 80, false, 0, 0, "\r\n<cup 23 0><ed><cup 23 0>", 24, 0},
       {"too small: the notice on a line of its own", 20, 60, true, 3, 7,
-       "<cup 3 7><ed><cup 3 7>\r\nZarn: the sysop's screen needs 80x25; this terminal is 60x20", 8, 7},
+       "<cup 3 7><ed><cup 3 7>\r\nZarn: the sysop's screen needs 80x24; this terminal is 60x20", 8, 7},
   };
   for (const Case& c : cases) {
     TerminalCaps caps = fake_caps(c.rows, c.cols);
@@ -285,31 +303,46 @@ TEST(TerminalFrameTest, WhatStoodBeforeTheScreenIsKeptUntilTheScreenWritesThere)
 
 TEST(TerminalFrameTest, TheEndLeavesTheCursorBelowTheLastText) {
   struct Case {
+    int rows;
     const char* text;
     int cursor_column;
     const char* bytes;
   } cases[] = {
-      {"*** Done.", 9, "<cup 5 0><sgr0><fg 7>***<cup 5 4>Done.<sgr0><csr 0 24><cup 5 0>\r\n<cnorm>"},
-      {"", 1, "<sgr0><csr 0 24><cup 5 0><cnorm>"},
+      {25, "*** Done.", 9, "<cup 5 0><sgr0><fg 7>***<cup 5 4>Done.<sgr0><csr 0 24><cup 5 0>\r\n<cnorm>"},
+      {25, "", 1, "<sgr0><csr 0 24><cup 5 0><cnorm>"},
+      {24, "*** Done.", 9, "<cup 4 0><sgr0><fg 7>***<cup 4 4>Done.<sgr0><csr 0 23><cup 4 0>\r\n<cnorm>"},
   };
   for (const Case& c : cases) {
-    Shown shown;
+    Shown shown(c.rows);
     put(shown.screen, 5, 0, c.text, 0x07);
     shown.screen.cursor_row = 5;
     shown.screen.cursor_column = c.cursor_column;
     std::string out;
     frame_end(shown.caps, shown.frame, shown.screen, out);
-    EXPECT_EQ(out, c.bytes) << c.text;
+    EXPECT_EQ(out, c.bytes) << c.rows << " rows: " << c.text;
   }
 }
 
 TEST(TerminalFrameTest, ClaimingTheScreenScrollsTheTerminalsTextAwayAndBlanksIt) {
-  Shown shown;
-  shown.screen.cursor_row = 2;
-  shown.screen.cursor_column = 5;
-  std::string out;
-  frame_claim(shown.caps, shown.frame, shown.screen, out);
-  EXPECT_EQ(out, "<sgr0><cup 24 0><ind><ind><ind><cup 0 0><ed>");
+  struct Case {
+    int rows;
+    int cursor_row, cursor_column;  // the screen's, after the watcher's own lines
+    const char* bytes;
+  } cases[] = {
+      {25, 2, 5, "<sgr0><cup 24 0><ind><ind><ind><cup 0 0><ed>"},
+      {25, 3, 0, "<sgr0><cup 24 0><ind><ind><ind><cup 0 0><ed>"},
+      // The terminal's row 2 is the screen's row 3.
+      {24, 3, 5, "<sgr0><cup 23 0><ind><ind><ind><cup 0 0><ed>"},
+      {24, 1, 0, "<sgr0><cup 0 0><ed>"},
+  };
+  for (const Case& c : cases) {
+    Shown shown(c.rows);
+    shown.screen.cursor_row = c.cursor_row;
+    shown.screen.cursor_column = c.cursor_column;
+    std::string out;
+    frame_claim(shown.caps, shown.frame, shown.screen, out);
+    EXPECT_EQ(out, c.bytes) << c.rows << " rows, cursor " << c.cursor_row << "," << c.cursor_column;
+  }
 }
 
 }  // namespace
