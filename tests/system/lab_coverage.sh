@@ -212,5 +212,92 @@ PY
   done
 done
 
+# The first fresh set, written by someone who never saw the file: the goals hold there too.
+for seed in 1 2 3 4 5; do
+  "$lab" coverage "$ZARN_SOURCE_DIR/Zarn.Lng" "$ZARN_SOURCE_DIR/tests/lab/fresh-1/callers.txt" --seed $seed --json >"$dir/fresh.json"
+  rc=$?
+  python3 - "$dir/fresh.json" <<'PY' || fail "the shipped file misses its goals on fresh-1 with seed $seed (exit $rc)"
+import json, sys
+r = json.load(open(sys.argv[1]))
+a = r["answered"]
+assert r["lines"] >= 300, r["lines"]
+assert a["random"] < 0.10 * r["lines"], a
+assert not r["empty_echo"] and not r["unexchanged"], (r["empty_echo"], r["unexchanged"])
+assert not r["repeats"], r["repeats"]
+PY
+done
+
+# What the shipped file says to lines of a few kinds, by the language-file line of each reply:
+# only the closing keyword ends a call, so no reply asks for it; a greeting word takes only a
+# line that is a greeting; a caller who tests whether the sysop is real never gets the same
+# answer twice; a short answer to the sysop's question is taken as one.
+cat >"$dir/greeting-in-a-line.txt" <<'TXT'
+yo, is the game down?
+hey, my download keeps failing
+hi, new user here
+hello? is anyone there?
+hey loser
+evening sysop, got a minute?
+TXT
+printf 'hi\nhey\nhello\nevening\n' >"$dir/greetings.txt"
+cat >"$dir/tester.txt" <<'TXT'
+are you a real person or a program?
+prove it
+ok what's 12 times 7?
+that took you a while
+what did i say two lines ago?
+say something a computer couldn't say
+still not convinced
+a program could look that up
+i give up
+TXT
+cat >"$dir/short-answers.txt" <<'TXT'
+about 40
+i'm 55
+two years now
+sort of
+TXT
+for seed in 1 2 3 4 5; do
+  for set in greeting-in-a-line greetings tester short-answers; do
+    "$lab" coverage "$ZARN_SOURCE_DIR/Zarn.Lng" "$dir/$set.txt" --seed $seed --json --transcript >"$dir/$set.json"
+  done
+  python3 - "$ZARN_SOURCE_DIR/Zarn.Lng" "$dir" <<'PY' || fail "the shipped file's answers by kind of line, seed $seed"
+import json, os, sys
+lng, out = sys.argv[1], sys.argv[2]
+lines = open(lng, encoding="latin-1").read().split("\n")
+start = lines.index("!Begin Response")
+closing = lines[lines.index("!Begin General") + 1].strip().lower()
+# each set's reply lines, by the keywords above them
+sets, keywords, replies, in_random = [], [], [], False
+for n, text in enumerate(lines[start + 1:], start + 2):
+    if text.lower().startswith("!end"):
+        break
+    if not text.strip() or text.startswith(";"):
+        continue
+    if text[0] in " \t":
+        replies.append((n, text.strip()))
+    else:
+        if replies:
+            sets.append((keywords, replies))
+            keywords, replies = [], []
+        keywords.append(text.strip().lower())
+sets.append((keywords, replies))
+asks_to_type = [r for _, rs in sets for _, r in rs if "type " + closing in r.lower()]
+assert not asks_to_type, asks_to_type
+greeting = {n for k, rs in sets if {"hi", "hey", "hello", "evening"} & set(k) for n, _ in rs}
+def transcript(name):
+    return json.load(open(os.path.join(out, name + ".json")))
+r = transcript("greeting-in-a-line")
+assert not [t for t in r["transcript"] if t["reply_line"] in greeting], r["transcript"]
+r = transcript("greetings")
+assert all(t["reply_line"] in greeting for t in r["transcript"]), r["transcript"]
+for name in ("tester", "short-answers"):
+    r = transcript(name)
+    assert r["answered"]["random"] == 0, r["random_lines"]
+    said = [t["reply"] for t in r["transcript"]]
+    assert name != "tester" or len(set(said)) == len(said), said
+PY
+done
+
 [ "$failures" = 0 ] && echo "all coverage checks passed"
 exit $((failures > 0))
