@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/pattern_automaton.h"
+#include "conversation/pattern_automaton.h"
 #include "language/database.h"
 
 namespace zarn {

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/pattern_automaton.h"
 #include "common/text.h"
+#include "conversation/pattern_automaton.h"
 #include "language/database.h"
 
 namespace zarn {

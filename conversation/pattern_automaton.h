@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/word_automaton.h"
+#include "conversation/word_automaton.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "common/pattern_automaton.h"
+#include "conversation/pattern_automaton.h"
 
 #include <cstring>
 

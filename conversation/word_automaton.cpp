@@ -1,4 +1,4 @@
-#include "common/word_automaton.h"
+#include "conversation/word_automaton.h"
 
 #include <algorithm>
 #include <bit>

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/pattern_automaton.h"
-#include "common/word_automaton.h"
+#include "conversation/pattern_automaton.h"
+#include "conversation/word_automaton.h"
 #include "support/random_text.h"
 
 namespace zarn {
