@@ -28,23 +28,17 @@ void upper_case_text(char* text) { upper_case_text(text, std::strlen(text)); }
 void upper_case_text(char* text, std::size_t length) {
   // Eight bytes of plain ASCII at once, where the capitals are A to Z; a text that is upper case
   // already, as most are, is only read.
-  constexpr uint64_t every_byte = 0x0101010101010101u;
-  constexpr uint64_t high_bits = 0x8080808080808080u;
   std::size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t bytes;
     std::memcpy(&bytes, text + i, 8);
-    if (bytes & high_bits) {
+    if (bytes & HighBits) {
       for (std::size_t k = i; k < i + 8; ++k)
         text[k] = static_cast<char>(codepage_upper(static_cast<unsigned char>(text[k])));
       continue;
     }
-    uint64_t from_a = (bytes + every_byte * (0x80 - 'a')) & high_bits;
-    uint64_t past_z = (bytes + every_byte * (0x80 - 'z' - 1)) & high_bits;
-    uint64_t small = from_a & ~past_z;
-    if (!small) continue;
-    bytes -= small >> 2;
-    std::memcpy(text + i, &bytes, 8);
+    const uint64_t upper = upper_case_ascii(bytes);
+    if (upper != bytes) std::memcpy(text + i, &upper, 8);
   }
   for (; i < length; ++i) text[i] = static_cast<char>(codepage_upper(static_cast<unsigned char>(text[i])));
 }

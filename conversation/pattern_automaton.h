@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_masks.h"
 #include "conversation/word_automaton.h"
 
 namespace zarn {
@@ -77,14 +78,11 @@ inline void report_endings(const PatternAutomaton& a, uint32_t row, int32_t end,
 // the words between leads are short and a byte loop would guess its end wrong at each.
 inline int32_t next_lead(const char* text, int32_t i, int32_t end, int32_t lead) {
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t every_byte = 0x0101010101010101u;
-    constexpr uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
-    const uint64_t leads = every_byte * static_cast<unsigned char>(lead);
+    const uint64_t leads = EveryByte * static_cast<unsigned char>(lead);
     for (; i + 8 <= end; i += 8) {
       uint64_t x;
       std::memcpy(&x, text + i, 8);
-      x ^= leads;
-      const uint64_t zero = ~(((x & low_bits) + low_bits) | x | low_bits);
+      const uint64_t zero = zero_bytes(x ^ leads);
       if (zero) return i + std::countr_zero(zero) / 8;
     }
   }

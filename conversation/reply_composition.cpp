@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/byte_masks.h"
 #include "common/text.h"
 #include "conversation/pattern_automaton.h"
 #include "language/database.h"
@@ -132,14 +133,6 @@ bool exchange_word(char* echo, std::size_t& length, const char* word, const char
 }
 
 bool is_closing_mark(char c) { return (c == '.') | (c == '?') | (c == '!'); }
-
-// Per byte: its high bit set where the byte is zero.
-uint64_t zero_bytes(uint64_t x) {
-  constexpr uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu;
-  return ~(((x & low_bits) + low_bits) | x | low_bits);
-}
-
-constexpr uint64_t EveryByte = 0x0101010101010101u;
 
 // Tidies the blanks of a text as it is written out: none in front, none behind, one for each
 // run, and none before a closing mark. Only the space counts as a blank here; tabs are left alone.

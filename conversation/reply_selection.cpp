@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/byte_masks.h"
 #include "common/codepage.h"
 #include "conversation/keyword_matcher.h"
 #include "language/database.h"
@@ -18,25 +19,10 @@ namespace {
 
 bool is_sentence_mark(char c) { return c == '.' || c == '!' || c == '?' || c == ';'; }
 
-constexpr uint64_t EveryByte = 0x0101010101010101u;
-constexpr uint64_t HighBits = 0x8080808080808080u;
-
-// Per byte of seven bits: its high bit set where it equals c.
-uint64_t equal_bytes(uint64_t bytes, char c) {
-  return ~((bytes ^ (EveryByte * static_cast<unsigned char>(c))) + EveryByte * 0x7F) & HighBits;
-}
-
 // Per byte of seven bits: its high bit set where it is a sentence mark.
 uint64_t mark_bytes(uint64_t bytes) {
-  return equal_bytes(bytes, '.') | equal_bytes(bytes, '!') | equal_bytes(bytes, '?') |
-         equal_bytes(bytes, ';');
-}
-
-// a to z become A to Z in eight bytes of seven bits; for them the code page's capitals are these.
-uint64_t upper_case_ascii(uint64_t bytes) {
-  uint64_t from_a = (bytes + EveryByte * (0x80 - 'a')) & HighBits;
-  uint64_t past_z = (bytes + EveryByte * (0x80 - 'z' - 1)) & HighBits;
-  return bytes - ((from_a & ~past_z) >> 2);
+  return equal_ascii_bytes(bytes, '.') | equal_ascii_bytes(bytes, '!') | equal_ascii_bytes(bytes, '?') |
+         equal_ascii_bytes(bytes, ';');
 }
 
 // One byte of the caller's line: upper-cased, or a mark set apart as " ." (the '.' is written

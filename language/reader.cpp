@@ -16,9 +16,6 @@ int32_t line_offset = 0;
 
 namespace {
 
-// The longest text a line holds; one more byte is room for the line end.
-constexpr std::size_t LineTextMax = LineBufferSize - 2;
-
 LanguageErrorReport error_report = nullptr;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }

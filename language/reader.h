@@ -7,8 +7,11 @@
 namespace zarn {
 
 inline constexpr std::size_t LineBufferSize = 512;
+// The longest text a line holds; one more byte is room for the line end. A longer line of the
+// file is read as several.
+inline constexpr std::size_t LineTextMax = LineBufferSize - 2;
 
-// The significant line read last, without its line end: at most 510 characters.
+// The significant line read last, without its line end: at most LineTextMax characters.
 extern char LineBuffer[LineBufferSize];
 // Physical lines read so far, comments and skipped lines included; never reset.
 extern int32_t line_number;

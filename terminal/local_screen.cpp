@@ -18,7 +18,6 @@ uint8_t status_row = 25;
 
 namespace {
 
-constexpr uint8_t StatusAttribute = 0x70;
 constexpr char Square = '\xFE';
 
 // Before the first colour is chosen (255) the screen draws in the PC's plain grey.

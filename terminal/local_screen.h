@@ -7,6 +7,8 @@ namespace zarn {
 
 // Row of the status line: 25 while there is none, 24 while it is shown.
 extern uint8_t status_row;
+// The status line's colours: black on light grey, which tells it from the conversation above.
+inline constexpr uint8_t StatusAttribute = 0x70;
 
 void local_put_char(unsigned char ch);
 // Every character written to the local screen is also handed to copy (a transcript); nullptr: none.

@@ -10,6 +10,7 @@
 #include "platform/screen/video.h"
 #include "platform/system/clock.h"
 #include "platform/system/signals.h"
+#include "terminal/local_screen.h"
 #include "tools/lab/lab.h"
 
 namespace zarn::lab {
@@ -20,7 +21,6 @@ namespace {
 // type it.
 constexpr unsigned char DetachKey = 0x1D;
 constexpr int64_t WaitUs = 250000;
-constexpr uint8_t StatusAttribute = 0x70;
 constexpr char ViewOnlyTag[] = "VIEW ONLY";
 
 // Short enough that the notice above the screen fits on one line.

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace zarn::lab {
+#include "language/reader.h"
 
-// Longest text of a line that the reader takes as one line.
-inline constexpr std::size_t LineTextMax = 510;
+namespace zarn::lab {
 
 struct SourceLine {
   std::string bytes;  // with its line end, if it has one
