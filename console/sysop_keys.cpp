@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "console/log.h"
 #include "conversation/listen.h"
+#include "platform/screen/key_codes.h"
 #include "platform/screen/keyboard.h"
 #include "startup/shutdown.h"
 #include "terminal/link.h"
@@ -11,14 +12,6 @@
 #include "terminal/output.h"
 
 namespace zarn {
-
-namespace {
-
-constexpr unsigned char EscKey = 27;
-constexpr unsigned char AltL = 38;
-constexpr unsigned char AltC = 46;
-
-}  // namespace
 
 unsigned char sysop_key() {
   if (real_chat_active) return 0;
@@ -28,14 +21,14 @@ unsigned char sysop_key() {
     return key;
   }
   unsigned char code = keyboard_read();
-  if (code == EscKey) exit_requested();
+  if (code == KeyEsc) exit_requested();
   if (code != 0) return code;
   switch (keyboard_read()) {
-    case AltL:
+    case scan::AltL:
       if (log_on) close_log();
       else open_log();
       break;
-    case AltC:
+    case scan::AltC:
       if (settings.port == -1) local_notice("*** Cannot chat with self!\n");
       else real_chat();
       break;
@@ -57,7 +50,7 @@ void real_chat() {
     }
     if (keyboard_ready()) {
       unsigned char code = keyboard_read();
-      if (code == EscKey) break;
+      if (code == KeyEsc) break;
       if (code == 0) {
         // An extended key is dropped whole: neither its 0 nor its scan code reaches the caller.
         keyboard_read();

@@ -81,8 +81,8 @@ void press_sysop_key(ConversationWorld& world, uint8_t which, int64_t at_ms) {
     case 0: world.keys.press_alt_c(at_ms); break;
     case 1: world.keys.press_alt_l(at_ms); break;
     case 2: world.keys.press_esc(at_ms); break;
-    case 3: world.keys.type("ok", at_ms); break;      // the sysop's words in real chat
-    case 4: world.keys.press({0, 59}, at_ms); break;  // an extended key of no meaning
+    case 3: world.keys.type("ok", at_ms); break;                  // the sysop's words in real chat
+    case 4: world.keys.press({0, zarn::scan::F1}, at_ms); break;  // an extended key of no meaning
     default: world.keys.press({8}, at_ms); break;
   }
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/screen/glyphs.h"
+#include "platform/screen/key_codes.h"
 #include "platform/system/clock.h"
 
 namespace zarn {
@@ -34,7 +35,6 @@ bool waited_since_asked = true;
 void note_wait(int64_t) { waited_since_asked = true; }
 
 constexpr int64_t EscapeWaitUs = 50000;
-constexpr uint8_t Esc = 0x1B;
 
 // How the terminal's sequences after an Esc are shaped, by their introducer: the Linux console's
 // F1 to F5 and SS3 take one byte more, a control sequence runs to its final byte. The first
@@ -55,12 +55,17 @@ constexpr std::size_t MaxControlSequence = 16;
 
 // Sequences after the Esc of the common terminals (xterm, VT, the Linux console, rxvt).
 const std::pair<const char*, uint8_t> common_sequences[] = {
-    {"[A", 72},    {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},   {"OA", 72},
-    {"OB", 80},    {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},   {"OP", 59},   {"OQ", 60},
-    {"OR", 61},    {"OS", 62},   {"[1~", 71},  {"[2~", 82},  {"[3~", 83},  {"[4~", 79},  {"[5~", 73},
-    {"[6~", 81},   {"[7~", 71},  {"[8~", 79},  {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62},
-    {"[15~", 63},  {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[23~", 133},
-    {"[24~", 134}, {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},  {"[[E", 63},  {"[Z", 15},
+    {"[A", scan::Up},      {"[B", scan::Down},      {"[C", scan::Right},   {"[D", scan::Left},
+    {"[H", scan::Home},    {"[F", scan::End},       {"OA", scan::Up},      {"OB", scan::Down},
+    {"OC", scan::Right},   {"OD", scan::Left},      {"OH", scan::Home},    {"OF", scan::End},
+    {"OP", scan::F1},      {"OQ", scan::F2},        {"OR", scan::F3},      {"OS", scan::F4},
+    {"[1~", scan::Home},   {"[2~", scan::Insert},   {"[3~", scan::Delete}, {"[4~", scan::End},
+    {"[5~", scan::PageUp}, {"[6~", scan::PageDown}, {"[7~", scan::Home},   {"[8~", scan::End},
+    {"[11~", scan::F1},    {"[12~", scan::F2},      {"[13~", scan::F3},    {"[14~", scan::F4},
+    {"[15~", scan::F5},    {"[17~", scan::F6},      {"[18~", scan::F7},    {"[19~", scan::F8},
+    {"[20~", scan::F9},    {"[21~", scan::F10},     {"[23~", scan::F11},   {"[24~", scan::F12},
+    {"[[A", scan::F1},     {"[[B", scan::F2},       {"[[C", scan::F3},     {"[[D", scan::F4},
+    {"[[E", scan::F5},     {"[Z", scan::ShiftTab},
 };
 
 class DescriptorKeyboard final : public Keyboard {
@@ -92,7 +97,7 @@ class DescriptorKeyboard final : public Keyboard {
       if (ended_) return 0;  // a terminal that is gone gives nothing more
       clock().wait_input_until_us(clock().now_us() + 100000);
     }
-    if (codes_.empty()) return Esc;  // the end of the piped keys
+    if (codes_.empty()) return KeyEsc;  // the end of the piped keys
     uint8_t code = codes_.front();
     codes_.pop_front();
     return code;
@@ -146,7 +151,7 @@ class DescriptorKeyboard final : public Keyboard {
   void decode() {
     while (!bytes_.empty()) {
       uint8_t b = bytes_.front();
-      if (b == Esc) {
+      if (b == KeyEsc) {
         if (!decode_escape()) return;
         continue;
       }
@@ -155,16 +160,14 @@ class DescriptorKeyboard final : public Keyboard {
       after_cr_ = false;
       switch (b) {
         case 0x0D:
-          push(13);
+          push(KeyEnter);
           after_cr_ = true;
           break;
         case 0x0A:
-          if (!after_cr) push(13);
+          if (!after_cr) push(KeyEnter);
           break;
-        case 0x7F: push(8); break;
-        case 0x00:
-          push_extended(3);  // Ctrl-@, as the PC gives it
-          break;
+        case 0x7F: push(KeyBackspace); break;
+        case 0x00: push_extended(scan::CtrlAt); break;
         default:
           if (b >= 0x80 && terminal_) {
             if (!decode_utf8(b)) return;
@@ -184,7 +187,7 @@ class DescriptorKeyboard final : public Keyboard {
       uint8_t scan = alt_scan_code(bytes_[1]);
       bytes_.pop_front();
       if (scan == 0) {
-        push(Esc);  // what follows is a key of its own
+        push(KeyEsc);  // what follows is a key of its own
         return true;
       }
       bytes_.pop_front();
@@ -200,7 +203,7 @@ class DescriptorKeyboard final : public Keyboard {
     if (state != SequenceState::Complete) {
       // Esc and '[' or 'O' typed by hand: the Esc stands alone.
       bytes_.pop_front();
-      push(Esc);
+      push(KeyEsc);
       return true;
     }
     std::string sequence(bytes_.begin() + 1, bytes_.begin() + static_cast<long>(end) + 1);
@@ -217,7 +220,7 @@ class DescriptorKeyboard final : public Keyboard {
     escape_us_ = clock().now_us();
     if (wait_for_more()) return true;
     bytes_.pop_front();
-    push(Esc);
+    push(KeyEsc);
     return true;
   }
 
@@ -296,14 +299,16 @@ Keyboard& keyboard() { return *current_keyboard; }
 void set_keyboard(Keyboard* replacement) { current_keyboard = replacement ? replacement : &no_keyboard; }
 
 uint8_t alt_scan_code(unsigned char ch) {
-  static const uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  using namespace scan;
+  static const uint8_t letters[26] = {AltA, AltB, AltC, AltD, AltE, AltF, AltG, AltH, AltI,
+                                      AltJ, AltK, AltL, AltM, AltN, AltO, AltP, AltQ, AltR,
+                                      AltS, AltT, AltU, AltV, AltW, AltX, AltY, AltZ};
   if (ch >= 'a' && ch <= 'z') return letters[ch - 'a'];
   if (ch >= 'A' && ch <= 'Z') return letters[ch - 'A'];
-  if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(120 + (ch - '1'));
-  if (ch == '0') return 129;
-  if (ch == '-') return 130;
-  if (ch == '=') return 131;
+  if (ch >= '1' && ch <= '9') return static_cast<uint8_t>(Alt1 + (ch - '1'));
+  if (ch == '0') return Alt0;
+  if (ch == '-') return AltMinus;
+  if (ch == '=') return AltEquals;
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // The sysop's keyboard in the PC's form: ordinary keys as codes 1 to 255, extended keys as 0
-// followed by the scan code (Alt-L 0 38, Alt-C 0 46).
+// followed by the scan code (platform/screen/key_codes.h names them).
 #pragma once
 
 namespace zarn {

@@ -158,11 +158,11 @@ TEST(RealChat, ExtendedKeysAreDroppedWhole) {
   ConsoleWorld world;
   world.caller(1000, "I feel lost\r\r");
   world.keys.press_alt_c(8000);
-  world.keys.press({0, 59}, 8100);  // F1
+  world.keys.press({0, scan::F1}, 8100);
   world.keys.press_alt_l(8200);
   world.keys.press_alt_c(8300);
   world.keys.type("x", 8400);
-  world.keys.press({0, 72}, 8500);  // cursor up
+  world.keys.press({0, scan::Up}, 8500);
   world.keys.press_esc(8600);
   // The sysop typed last: this line is heard and not answered.
   world.caller(10000, "anyone?\r\r");

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/screen/key_codes.h"
 #include "platform/screen/keyboard.h"
 #include "platform/system/clock.h"
 #include "virtual_clock.h"
@@ -32,16 +33,16 @@ class FakeKeyboard final : public Keyboard {
     return code;
   }
 
-  // Codes waiting from at_ms on (the codes of one key, such as 0 and 38, belong together).
+  // Codes waiting from at_ms on (the codes of one key, such as 0 and scan::AltL, belong together).
   void press(std::initializer_list<unsigned char> key, int64_t at_ms = 0) {
     for (unsigned char code : key) codes.push_back({code, at_ms * 1000});
   }
   void type(const std::string& text, int64_t at_ms = 0) {
     for (char c : text) codes.push_back({static_cast<unsigned char>(c), at_ms * 1000});
   }
-  void press_esc(int64_t at_ms = 0) { press({27}, at_ms); }
-  void press_alt_l(int64_t at_ms = 0) { press({0, 38}, at_ms); }
-  void press_alt_c(int64_t at_ms = 0) { press({0, 46}, at_ms); }
+  void press_esc(int64_t at_ms = 0) { press({KeyEsc}, at_ms); }
+  void press_alt_l(int64_t at_ms = 0) { press({0, scan::AltL}, at_ms); }
+  void press_alt_c(int64_t at_ms = 0) { press({0, scan::AltC}, at_ms); }
 
   // For VirtualClock::add_event_source: the time of the next code, so waits end there.
   int64_t next_event_us() const { return codes.empty() ? INT64_MAX : codes.front().at_us; }
