@@ -4,6 +4,7 @@
 
 #include "common/call_state.h"
 #include "conversation/keyword_matcher.h"
+#include "conversation/personal_words.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
 #include "language/parser.h"

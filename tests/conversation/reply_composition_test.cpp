@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "conversation/personal_words.h"
 #include "conversation/reply_composition.h"
 #include "language/database.h"
 #include "support/random_text.h"
