@@ -33,7 +33,7 @@ void unload() {
   release_conversation_engine();
   free_database();
   if (language_file_is_open()) language_file_close();
-  reset_reader();
+  reader_reset();
 }
 
 void parse(const std::string& path) {

@@ -58,7 +58,7 @@ void start_parse(const std::string& path) {
   free_database();
   settings = Settings{};
   copy_text(settings.language_file_name, sizeof settings.language_file_name, path.c_str());
-  reset_reader();
+  reader_reset();
   if (!language_file_open(path.c_str())) parse_failed(10);
 }
 

@@ -28,7 +28,7 @@ std::vector<std::string> caller_lines() { return zarn::bench::corpus_lines(); }
 void load(const std::string& path) {
   free_database();
   release_conversation_engine();
-  reset_reader();
+  reader_reset();
   settings.user_name[0] = settings.sysop_name[0] = settings.board_name[0] = '\0';
   if (!language_file_open(path.c_str())) std::abort();
   set_stdout_sink([](const char*, std::size_t) {});

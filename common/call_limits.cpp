@@ -1,5 +1,6 @@
 #include "common/call_limits.h"
 
+#include "common/fresh_state.h"
 #include "common/settings.h"
 #include "platform/system/clock.h"
 
@@ -33,12 +34,12 @@ int64_t time_left_us() { return static_cast<int64_t>(settings.time_limit_seconds
 }  // namespace
 
 void start_call_limits() {
-  limits = CallLimits{};
+  renew(limits);
   limits.started = true;
   limits.start_us = clock().now_us();
 }
 
-void stop_call_limits() { limits = CallLimits{}; }
+void call_limits_reset() { renew(limits); }
 
 void hold_call_limits() {
   if (limits.started && limits.held_since_us < 0) limits.held_since_us = clock().now_us();

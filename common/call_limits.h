@@ -8,8 +8,8 @@ namespace zarn {
 
 // The call begins: the limits count from now. Without it no limit ever passes.
 void start_call_limits();
-// No call: no limit passes (tests, between runs).
-void stop_call_limits();
+// No call: no limit passes, as before the call begins.
+void call_limits_reset();
 // Real chat begins and ends: the clock of both limits stands still in between.
 void hold_call_limits();
 void release_call_limits();

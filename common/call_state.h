@@ -11,4 +11,7 @@ extern bool real_chat_active;
 // In real chat: on after a key of the sysop, off after a key of the caller.
 extern bool typing_interrupted;
 
+// All three off, as before a call.
+void call_state_reset();
+
 }  // namespace zarn

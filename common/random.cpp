@@ -8,6 +8,8 @@ uint32_t random_state = 1;
 
 void seed_random(uint32_t seed) { random_state = seed; }
 
+void random_reset() { seed_random(1); }
+
 int32_t rand_below(int32_t n) {
   random_state = random_state * 22695477u + 1u;
   int32_t r = static_cast<int32_t>((random_state >> 16) & 0x7FFF);

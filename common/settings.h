@@ -40,4 +40,7 @@ struct Settings {
 
 extern Settings settings;
 
+// Every setting back to its default, as before the command line is read.
+void settings_reset();
+
 }  // namespace zarn

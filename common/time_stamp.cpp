@@ -7,8 +7,8 @@
 namespace zarn {
 
 namespace {
-const char* const DayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+constexpr char DayNames[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr char MonthNames[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }  // namespace
 

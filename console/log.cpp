@@ -83,6 +83,11 @@ void log_write_char(unsigned char ch) {
   if (unsynced_since_us == NothingUnsynced) unsynced_since_us = clock().now_us();
 }
 
+void log_reset() {
+  if (log_file_is_open()) log_file_close();
+  unsynced_since_us = NothingUnsynced;
+}
+
 void log_sync_due() {
   if (!log_on || unsynced_since_us == NothingUnsynced) return;
   if (clock().now_us() - unsynced_since_us < SyncDelayUs) return;

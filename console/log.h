@@ -17,4 +17,8 @@ void log_write_char(unsigned char ch);
 // Puts keys written more than a second ago on the disk; the real-chat loop calls it every pass.
 void log_sync_due();
 
+// The file closed as it stands, without a stamp, and nothing waiting for the disk, as a program
+// starts; log_on is the call's state, put back with it.
+void log_reset();
+
 }  // namespace zarn

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/fresh_state.h"
 #include "common/random.h"
 
 namespace zarn {
@@ -104,7 +105,7 @@ KeywordMatch fast_scan(KeywordMatcher& m, const char* line, std::size_t length) 
 }  // namespace
 
 void prepare_keyword_matcher() {
-  release_keyword_matcher();
+  keyword_matcher_reset();
   KeywordMatcher& m = keyword_matcher;
   std::vector<std::string_view> patterns;
   for (const KeywordEntry* e = response_database.keywords; e; e = e->next) {
@@ -113,7 +114,7 @@ void prepare_keyword_matcher() {
   }
   // Keywords of the same text share the first one's number, so that one walk serves them all.
   if (!build_pattern_automaton(m.automaton, patterns)) {
-    release_keyword_matcher();
+    keyword_matcher_reset();
     return;
   }
   patterns = std::vector<std::string_view>();
@@ -135,7 +136,7 @@ void prepare_keyword_matcher() {
   m.ready = true;
 }
 
-void release_keyword_matcher() { keyword_matcher = KeywordMatcher{}; }
+void keyword_matcher_reset() { renew(keyword_matcher); }
 
 KeywordMatch scan_keywords(const char* working_line) {
   return scan_keywords(working_line, std::strlen(working_line));

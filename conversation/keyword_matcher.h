@@ -50,7 +50,8 @@ extern KeywordMatcher keyword_matcher;
 // Builds the automaton from the parsed keyword list. Called once after the parse, and again after
 // any new parse; until then the scan searches keyword by keyword.
 void prepare_keyword_matcher();
-void release_keyword_matcher();
+// Releases it: the scan searches keyword by keyword again.
+void keyword_matcher_reset();
 
 // One scan of the working line over the database's keyword list, drawing rand_below(2) at every
 // match.

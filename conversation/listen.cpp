@@ -68,6 +68,11 @@ void abandon_line() {
 
 }  // namespace
 
+void listen_reset() {
+  std::memset(InputBuffer, 0, sizeof InputBuffer);
+  input_length = 0;
+}
+
 unsigned char take_key() {
   unsigned char key = link_read();
   if (key == '\r') key = '\n';

@@ -18,4 +18,7 @@ unsigned char take_key();
 // Waits for the caller's next line and leaves it in InputBuffer without its line end.
 void listen();
 
+// No line collected, as a program starts.
+void listen_reset();
+
 }  // namespace zarn

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/fresh_state.h"
 #include "common/text.h"
 #include "conversation/pattern_automaton.h"
 #include "language/database.h"
@@ -139,7 +140,7 @@ bool pair_is_open(const PersonalPair& pair) {
 }
 
 void prepare_personal_matcher() {
-  release_personal_matcher();
+  personal_words_reset();
   PersonalMatcher& m = personal_matcher;
   std::vector<std::string_view> patterns;
   std::unordered_map<std::string_view, int32_t> pattern_of;
@@ -164,7 +165,7 @@ void prepare_personal_matcher() {
   }
   for (std::string_view word : patterns) m.pattern_reach.push_back(word.size() + m.longest_word);
   if (!build_pattern_automaton(m.automaton, patterns)) {
-    release_personal_matcher();
+    personal_words_reset();
     return;
   }
   m.present.assign(patterns.size(), 0);
@@ -185,7 +186,7 @@ void prepare_personal_matcher() {
   m.ready = true;
 }
 
-void release_personal_matcher() { personal_matcher = PersonalMatcher{}; }
+void personal_words_reset() { renew(personal_matcher); }
 
 bool personal_words_may_hold_stop() {
   const PersonalMatcher& m = personal_matcher;

@@ -11,7 +11,8 @@ struct PersonalPair;
 // Builds the automaton that tells at once which personal words an echo holds, so that only those
 // pairs are searched. Called after each parse; until then every pair is searched.
 void prepare_personal_matcher();
-void release_personal_matcher();
+// Releases it: every pair is searched again.
+void personal_words_reset();
 
 // Exchanges the words of each personal pair in the echo (a TextSize buffer), in place. Each
 // occurrence is exchanged once, so a pair whose words hold one another cannot run on.

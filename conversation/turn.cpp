@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/call_state.h"
+#include "common/fresh_state.h"
 #include "conversation/keyword_matcher.h"
 #include "conversation/personal_words.h"
 #include "conversation/reply_composition.h"
@@ -119,9 +120,11 @@ void prepare_conversation_engine() {
 }
 
 void release_conversation_engine() {
-  release_keyword_matcher();
-  release_personal_matcher();
+  keyword_matcher_reset();
+  personal_words_reset();
 }
+
+void turn_reset() { renew(closing_keyword); }
 
 void start_conversation(ConversationState& state) {
   copy_text(state.working_line, TextSize, "Hello!");

@@ -60,6 +60,9 @@ void start_conversation(ConversationState& state);
 // Whether the working line holds the closing keyword, as the file's General section says it now.
 bool holds_closing_keyword(const char* working_line, std::size_t working_length);
 
+// Forgets the closing keyword read last, as a program starts.
+void turn_reset();
+
 // Runs one turn on the caller's line (without its line end), re-runs included, and gives back
 // what to say. The text lives in the state or in LineBuffer: say it before the next turn or read.
 TurnResult take_turn(ConversationState& state, const char* caller_line);

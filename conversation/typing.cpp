@@ -70,6 +70,8 @@ void drift() {
 
 }  // namespace
 
+void typing_reset() { typing_delay = Settings{}.starting_speed; }
+
 void say(char* text, std::size_t capacity) {
   expand_name_macros(text, capacity);
   bool shift_held = false;

@@ -12,4 +12,7 @@ extern int16_t typing_delay;
 // Fills in the name macros of text in place (room for capacity bytes), types it and logs it.
 void say(char* text, std::size_t capacity);
 
+// The delay unit as a program starts: the default starting speed.
+void typing_reset();
+
 }  // namespace zarn

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   settings = Settings{};
   copy_text(settings.language_file_name, sizeof settings.language_file_name, path.c_str());
-  reset_reader();
+  reader_reset();
   set_exit_handler(end_parse);
   set_stdout_sink(discard);
   if (language_file_open(path.c_str())) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/fresh_state.h"
 #include "common/random.h"
 #include "language/reader.h"
 #include "platform/system/language_file.h"
@@ -60,7 +61,7 @@ const ResponseRef* follow(const ResponseRef* ref, int32_t steps) {
 // instead of a read through the pages. They are dropped whenever the pages may have changed, so
 // what is given is what a read would give; the reader's line count moves on as a read moves it.
 struct CachedLine {
-  uint32_t epoch;  // current only when equal to cache_epoch
+  uint32_t epoch;  // current only when equal to cache.epoch
   int32_t offset;
   int32_t line_offset;  // where the reader's last physical line began
   uint32_t start;       // in cache_text
@@ -71,21 +72,25 @@ constexpr std::size_t CacheSlots = 4096;
 constexpr std::size_t CacheTextBytes = 256 * 1024;
 CachedLine cache_slots[CacheSlots];
 char cache_text[CacheTextBytes];
-std::size_t cache_used = 0;
-std::size_t cache_count = 0;
-uint32_t cache_epoch = 1;
-uint64_t cache_generation = ~uint64_t{0};
+// Where the cache stands; apart from the two above, which start as zeros.
+struct LineCache {
+  std::size_t used = 0;
+  std::size_t count = 0;
+  uint32_t epoch = 1;
+  uint64_t generation = ~uint64_t{0};
+};
+LineCache cache;
 
 void drop_cache_if_stale() {
   const uint64_t now = language_file_generation();
-  if (now == cache_generation) return;
-  cache_generation = now;
-  if (++cache_epoch == 0) {
+  if (now == cache.generation) return;
+  cache.generation = now;
+  if (++cache.epoch == 0) {
     for (CachedLine& slot : cache_slots) slot.epoch = 0;
-    cache_epoch = 1;
+    cache.epoch = 1;
   }
-  cache_used = 0;
-  cache_count = 0;
+  cache.used = 0;
+  cache.count = 0;
 }
 
 std::size_t cache_home(int32_t offset) {
@@ -102,7 +107,7 @@ std::size_t give(const char* text, std::size_t length, char* out, std::size_t ca
 std::size_t read_cached(int32_t offset, char* out, std::size_t capacity) {
   drop_cache_if_stale();
   std::size_t slot = cache_home(offset);
-  for (; cache_slots[slot].epoch == cache_epoch; slot = (slot + 1) & (CacheSlots - 1)) {
+  for (; cache_slots[slot].epoch == cache.epoch; slot = (slot + 1) & (CacheSlots - 1)) {
     const CachedLine& line = cache_slots[slot];
     if (line.offset != offset) continue;
     line_number += line.lines;
@@ -115,21 +120,21 @@ std::size_t read_cached(int32_t offset, char* out, std::size_t capacity) {
   const std::size_t given = give(text, length, out, capacity);
   // The read may have brought in pages, and the slot found may no longer be the one.
   drop_cache_if_stale();
-  if (2 * (cache_count + 1) > CacheSlots || length > CacheTextBytes - cache_used) {
-    cache_generation = ~uint64_t{0};
+  if (2 * (cache.count + 1) > CacheSlots || length > CacheTextBytes - cache.used) {
+    cache.generation = ~uint64_t{0};
     drop_cache_if_stale();
   }
   slot = cache_home(offset);
-  while (cache_slots[slot].epoch == cache_epoch) slot = (slot + 1) & (CacheSlots - 1);
-  cache_slots[slot] = CachedLine{cache_epoch,
+  while (cache_slots[slot].epoch == cache.epoch) slot = (slot + 1) & (CacheSlots - 1);
+  cache_slots[slot] = CachedLine{cache.epoch,
                                  offset,
                                  line_offset,
-                                 static_cast<uint32_t>(cache_used),
+                                 static_cast<uint32_t>(cache.used),
                                  static_cast<uint16_t>(length),
                                  static_cast<uint16_t>(line_number - lines_before)};
-  std::memcpy(cache_text + cache_used, text, length);
-  cache_used += length;
-  ++cache_count;
+  std::memcpy(cache_text + cache.used, text, length);
+  cache.used += length;
+  ++cache.count;
   return given;
 }
 
@@ -217,5 +222,14 @@ void watch_memory(bool on) {
 }
 
 void set_database_alloc_limit(int32_t blocks) { alloc_limit = blocks; }
+
+void database_reset() {
+  free_database();
+  std::memset(cache_slots, 0, sizeof cache_slots);
+  std::memset(cache_text, 0, sizeof cache_text);
+  renew(cache);
+  watch_memory(false);
+  alloc_limit = -1;
+}
 
 }  // namespace zarn

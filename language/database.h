@@ -79,4 +79,8 @@ void watch_memory(bool on);
 // Tests: the heap runs out after that many more blocks of database_alloc; -1 never.
 void set_database_alloc_limit(int32_t blocks);
 
+// The database released, the lines read lately forgotten, the heap watched no more and without a
+// limit: as a program starts.
+void database_reset();
+
 }  // namespace zarn

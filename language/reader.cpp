@@ -1,6 +1,7 @@
 #include "language/reader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/settings.h"
 #include "platform/system/language_file.h"
@@ -93,8 +94,8 @@ void close_language_file() {
   if (language_file_is_open()) language_file_close();
 }
 
-void reset_reader() {
-  LineBuffer[0] = '\0';
+void reader_reset() {
+  std::memset(LineBuffer, 0, sizeof LineBuffer);
   line_number = 0;
   line_offset = 0;
 }

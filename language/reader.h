@@ -36,7 +36,8 @@ void set_language_error_report(LanguageErrorReport report);  // nullptr: the sys
 bool open_language_file(const char* path);
 void close_language_file();
 
-// Clears the reader's state (tests, and a second parse in the workbench).
-void reset_reader();
+// Clears the reader's state: the line and the count, as before the first read (tests, and a
+// second parse in the workbench). The file is closed apart, by close_language_file.
+void reader_reset();
 
 }  // namespace zarn

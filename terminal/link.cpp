@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/fresh_state.h"
 #include "common/settings.h"
 #include "console/sysop_keys.h"
 #include "platform/link/fossil.h"
@@ -29,8 +30,11 @@ constexpr int64_t CarrierPollUs = 250000;
 // milliseconds' worth at a time: one read and one write for many bytes, not a wake-up for each.
 // A typist's keys stand further apart and are echoed at once.
 constexpr int64_t GatherUs = 2000;
-int64_t last_caller_byte_us = INT64_MIN / 2;
-int64_t gather_until_us = INT64_MIN / 2;
+struct CallerPace {
+  int64_t last_byte_us = INT64_MIN / 2;
+  int64_t gather_until_us = INT64_MIN / 2;
+};
+CallerPace pace;
 
 constexpr std::size_t NoticeWidth = 79;  // clear of the last column, which would wrap
 
@@ -75,10 +79,11 @@ void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
   if (input_waiting(seen) || signal_waiting()) return;
   if (remote()) {
     // A clock put in place of another may stand far behind the last byte: that one is not held.
-    int64_t left = gather_until_us - clock().now_us();
+    int64_t left = pace.gather_until_us - clock().now_us();
     if (left > 0 && left <= GatherUs) {
       // The pass behind this one finds what came meanwhile.
-      clock().wait_until_us(deadline_us < gather_until_us ? deadline_us : gather_until_us, WatchKeyboard);
+      clock().wait_until_us(deadline_us < pace.gather_until_us ? deadline_us : pace.gather_until_us,
+                            WatchKeyboard);
       return;
     }
   }
@@ -148,9 +153,11 @@ void on_listening(const char* address, int stage) {
 
 }  // namespace
 
-void link_forget_pace() {
-  last_caller_byte_us = INT64_MIN / 2;
-  gather_until_us = INT64_MIN / 2;
+void link_forget_pace() { renew(pace); }
+
+void link_reset() {
+  pending_key = 0;
+  link_forget_pace();
 }
 
 void link_open() {
@@ -229,8 +236,8 @@ bool link_ready() {
 unsigned char link_read() {
   if (remote()) {
     int64_t now = clock().now_us();
-    if (now - last_caller_byte_us < GatherUs) gather_until_us = now + GatherUs;
-    last_caller_byte_us = now;
+    if (now - pace.last_byte_us < GatherUs) pace.gather_until_us = now + GatherUs;
+    pace.last_byte_us = now;
     return fossil().receive(settings.port);
   }
   return sysop_key();

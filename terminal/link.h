@@ -10,8 +10,10 @@ namespace zarn {
 extern unsigned char pending_key;
 
 void link_open();
-// Forgets the caller's pace learnt so far: a new call (link_open does it), and tests.
+// Forgets the caller's pace learnt so far: a new call (link_open does it).
 void link_forget_pace();
+// No key pending and no pace learnt, as a program starts.
+void link_reset();
 void link_set_speed(uint16_t bits_per_second);
 void link_close();
 void link_send_char(unsigned char ch);

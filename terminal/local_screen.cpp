@@ -5,6 +5,7 @@
 
 #include "common/call_limits.h"
 #include "common/call_state.h"
+#include "common/fresh_state.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "common/time_stamp.h"
@@ -77,7 +78,6 @@ namespace {
 // a hundred times a second, while its text changes once a second at most.
 struct StatusLine {
   bool built = false;
-  const Clock* clock = nullptr;
   int64_t second = 0;
   bool chat = false;
   bool log = false;
@@ -121,16 +121,14 @@ void draw_status_line() {
   // Before the set-up and after the clear there is no row to draw into.
   if (status_row >= ScreenRows) return;
   StatusLine& status = shown_status;
-  Clock* now = &clock();
-  int64_t second = now->unix_seconds();
+  int64_t second = clock().unix_seconds();
   int minutes_left = call_minutes_left_shown();
-  if (!status.built || status.clock != now || status.second != second || status.chat != real_chat_active ||
+  if (!status.built || status.second != second || status.chat != real_chat_active ||
       status.minutes_left != minutes_left || status.log != log_on ||
       std::strncmp(status.user_name, settings.user_name, sizeof status.user_name) != 0) {
     status.minutes_left = minutes_left;
     build_status_line(status);
     status.built = true;
-    status.clock = now;
     status.second = second;
     status.chat = real_chat_active;
     status.log = log_on;
@@ -142,6 +140,11 @@ void draw_status_line() {
     cells[column * 2 + 1] = StatusAttribute;
   }
   video_memory_written();
+}
+
+void local_screen_reset() {
+  status_row = 25;
+  renew(shown_status);
 }
 
 void clear_status_row() {

@@ -17,5 +17,7 @@ void local_print(const char* text);
 void setup_status_row();
 void draw_status_line();
 void clear_status_row();
+// No status line and none remembered, as a program starts. The copy is left to whoever set it.
+void local_screen_reset();
 
 }  // namespace zarn

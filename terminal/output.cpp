@@ -102,6 +102,12 @@ void put_text(const char* text, int role) {
   while (*text != '\0') put_char(static_cast<unsigned char>(*text++), role);
 }
 
+void output_reset() {
+  current_colour = 255;
+  std::memset(OutputLine, 0, sizeof OutputLine);
+  output_column = 0;
+}
+
 void local_notice(const char* text) {
   set_colour(settings.highlight_colour);
   local_print(text);

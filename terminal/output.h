@@ -39,4 +39,7 @@ void set_colour(uint8_t colour);
 // A notice for the sysop alone: the local screen, in the highlight colour.
 void local_notice(const char* text);
 
+// No colour chosen and no line begun, as a program starts.
+void output_reset();
+
 }  // namespace zarn

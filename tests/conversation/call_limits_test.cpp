@@ -131,7 +131,7 @@ TEST(CallLimits, NoLimitPassesWithoutACall) {
   settings = Settings{};
   settings.time_limit_seconds = 60;
   settings.silence_minutes = 1;
-  stop_call_limits();
+  call_limits_reset();
   clock.advance_ms(10 * Minute);
   EXPECT_FALSE(call_limit_passed());
   EXPECT_EQ(call_minutes_left_shown(), -1);
@@ -141,7 +141,7 @@ TEST(CallLimits, NoLimitPassesWithoutACall) {
   EXPECT_EQ(call_minutes_left_shown(), 1);
   clock.advance_ms(1);
   EXPECT_TRUE(call_limit_passed());
-  stop_call_limits();
+  call_limits_reset();
   settings = Settings{};
 }
 

@@ -29,7 +29,7 @@ class LoadedLanguage {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     settings.user_name[0] = settings.sysop_name[0] = settings.board_name[0] = '\0';
-    reset_reader();
+    reader_reset();
     language_file_open(path_.c_str());
     ExitTrap trap;  // swallows the parse's notices
     parse_language_file();
@@ -39,7 +39,7 @@ class LoadedLanguage {
     release_conversation_engine();
     free_database();
     language_file_close();
-    reset_reader();
+    reader_reset();
     settings = saved_;
     std::remove(path_.c_str());
   }

@@ -90,7 +90,7 @@ TEST(PersonalWords, EverySearchStartsFromTheBeginningOfTheEcho) {
     EXPECT_EQ(swapped(c.echo), c.swapped) << c.echo;
     prepare_personal_matcher();
     EXPECT_EQ(swapped(c.echo), c.swapped) << c.echo << " prepared";
-    release_personal_matcher();
+    personal_words_reset();
     char plain[TextSize];
     copy_text(plain, sizeof plain, c.echo);
     swap_personal_words_plain(plain);
@@ -223,7 +223,7 @@ TEST(PersonalWords, PreparedExchangeAgreesWithThePlainOne) {
       std::string plain = swapped(echo);
       prepare_personal_matcher();
       std::string prepared = swapped(echo);
-      release_personal_matcher();
+      personal_words_reset();
       ASSERT_EQ(prepared, plain) << "round " << round << " echo «" << echo << "»";
     }
   }
@@ -268,7 +268,7 @@ TEST(PersonalWords, FastAndPlainAgreeOnRandomPairs) {
         ASSERT_EQ(swapped(echo), plain)
             << "round " << round << (prepared ? " prepared" : "") << " echo «" << echo << "»";
         ASSERT_EQ(composed(reply, echo), plain_reply) << "round " << round << " echo «" << echo << "»";
-        release_personal_matcher();
+        personal_words_reset();
       }
     }
   }

@@ -210,7 +210,7 @@ TEST(KeywordMatcher, ScansDrawForDrawLikeTheSearchPerKeyword) {
       ASSERT_EQ(fast.position, plain.position) << "round " << round << " line «" << line << "»";
       ASSERT_EQ(after_fast, after_plain) << "round " << round << " line «" << line << "»";
     }
-    release_keyword_matcher();
+    keyword_matcher_reset();
     response_database = saved;
   }
 }
@@ -244,7 +244,7 @@ TEST(KeywordMatcher, ALongListScansDrawForDrawLikeTheSearchPerKeyword) {
     ASSERT_EQ(fast.position, plain.position) << "line «" << line << "»";
     ASSERT_EQ(after_fast, after_plain) << "line «" << line << "»";
   }
-  release_keyword_matcher();
+  keyword_matcher_reset();
   response_database = saved;
 }
 
@@ -265,7 +265,7 @@ TEST(KeywordMatcher, FindsOverlappingAndRepeatedKeywords) {
     EXPECT_EQ(fast.entry, plain.entry) << seed;
     EXPECT_EQ(fast.position, plain.position) << seed;
   }
-  release_keyword_matcher();
+  keyword_matcher_reset();
   response_database = saved;
 }
 

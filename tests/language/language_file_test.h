@@ -1,5 +1,5 @@
-// A language file in a temporary file, parsed with the program's way out caught; every global the
-// parse touches is put back as it was before each case.
+// A language file in a temporary file, parsed with the program's way out caught; the program's
+// state is put back as a program starts before each case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "language/parser.h"
 #include "language/reader.h"
 #include "platform/system/language_file.h"
+#include "startup/program_state.h"
 #include "support/exit_trap.h"
 
 namespace zarn::testing {
@@ -28,13 +29,9 @@ class LanguageFileTest : public ::testing::Test {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
 
-  static void reset_globals() {
-    language_file_close();
-    free_database();
-    set_database_alloc_limit(-1);
-    settings = Settings{};
-    reset_reader();
-  }
+  // The state the parse touches, with the rest of the program's, as a program starts: between
+  // the cases of a test.
+  static void reset_globals() { reset_program_state(); }
 
   // Writes the file and opens it as start-up does; settings name it.
   void write_file(const std::string& content) {

@@ -46,7 +46,7 @@ TEST_F(LanguageReader, DosAndUnixLineEndsGiveTheSameLines) {
   const std::string unix_text = "one\n\ntwo  \n;c\nthree\n";
   write_file(unix_text);
   std::vector<Line> unix_lines = read_all();
-  reset_reader();
+  reader_reset();
   const std::string dos = testing::dos_text(unix_text);
   write_file(dos);
   std::vector<Line> dos_lines = read_all();

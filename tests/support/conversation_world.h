@@ -1,5 +1,5 @@
 // A whole program in a test: a language file in a scratch folder, the virtual clock, a fake
-// link and a fake keyboard, and every piece of global state put back as a program starts.
+// link and a fake keyboard, and the program's state put back as a program starts.
 #pragma once
 
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "platform/system/language_file.h"
 #include "platform/system/log_file.h"
 #include "platform/system/signals.h"
+#include "startup/program_state.h"
 #include "startup/startup.h"
 #include "support/exit_trap.h"
 #include "support/fake_fossil.h"
@@ -68,22 +69,6 @@ inline const char* cat_language =
 inline std::string code_of(int role) {
   const ColourCode& code = ColourCodeTable[settings.graphics_mode][role_colour(role)];
   return std::string(reinterpret_cast<const char*>(code.bytes), code.length);
-}
-
-inline void reset_program_state() {
-  if (log_file_is_open()) log_file_close();
-  release_conversation_engine();
-  free_database();
-  if (language_file_is_open()) language_file_close();
-  reset_reader();
-  reset_screen_state();  // settings, screen, output channel, log_on and the sysop's flags
-  InputBuffer[0] = '\0';
-  input_length = 0;
-  typing_delay = settings.starting_speed;
-  pending_key = 0;
-  link_forget_pace();
-  restore_signals();
-  seed_random(1);
 }
 
 class ConversationWorld {

@@ -1,31 +1,11 @@
-// Puts the local screen, the output channel and what they read back as a program starts.
+// The local screen for tests: its rows read as text, and text written into them.
 #pragma once
 
 #include <string>
 
-#include "common/call_limits.h"
-#include "common/settings.h"
-#include "console/log.h"
-#include "console/sysop_keys.h"
 #include "platform/screen/video.h"
-#include "terminal/local_screen.h"
-#include "terminal/output.h"
 
 namespace zarn::testing {
-
-inline void reset_screen_state() {
-  set_video_hooks(nullptr);
-  video_reset();
-  status_row = 25;
-  current_colour = 255;
-  OutputLine[0] = '\0';
-  output_column = 0;
-  settings = Settings{};
-  log_on = false;
-  real_chat_active = false;
-  typing_interrupted = false;
-  stop_call_limits();
-}
 
 // The characters of a screen row, trailing blanks dropped (NUL cells read as blanks).
 inline std::string screen_row_text(int row) {

@@ -353,7 +353,7 @@ TEST_F(LinkTest, ALineThatTakesNothingNeverHoldsTheProgram) {
     EXPECT_GE(clocks_shown.size(), 4u) << "the status line's clock went on second by second";
     fossil_.on_status = nullptr;
     restore_signals();
-    testing::reset_screen_state();
+    reset_program_state();
     settings.port = 0;
     clock_.advance_ms(10000 - clock_.now_ms() % 10000);
   }

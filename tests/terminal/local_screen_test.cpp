@@ -4,8 +4,13 @@
 
 #include <string>
 
+#include "common/call_limits.h"
+#include "common/call_state.h"
+#include "common/settings.h"
+#include "startup/program_state.h"
 #include "support/screen_state.h"
 #include "support/virtual_clock.h"
+#include "terminal/output.h"
 
 namespace zarn {
 namespace {
@@ -19,10 +24,10 @@ constexpr int64_t Afternoon = 694278309;
 class LocalScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::reset_screen_state();
+    reset_program_state();
     current_colour = 0x0E;
   }
-  void TearDown() override { testing::reset_screen_state(); }
+  void TearDown() override { reset_program_state(); }
 
   // The screen with the status line set up, rows 0 to 23 marked so that scrolling shows.
   void with_status_line() {

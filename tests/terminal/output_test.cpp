@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/settings.h"
+#include "startup/program_state.h"
 #include "support/fake_fossil.h"
 #include "support/screen_state.h"
 
@@ -21,10 +23,10 @@ std::string bytes(std::initializer_list<int> list) {
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::reset_screen_state();
+    reset_program_state();
     settings.port = 0;  // a caller on COM1, whose bytes the fake records
   }
-  void TearDown() override { testing::reset_screen_state(); }
+  void TearDown() override { reset_program_state(); }
 
   // The bytes on the wire since the last call.
   std::string wire() {

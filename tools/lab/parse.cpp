@@ -38,7 +38,7 @@ void report_parse_fault(const std::string& path, const ParseResult& result) {
 ParseResult parse_file(const std::string& path) {
   ParseResult result{false, 0, "", ""};
   copy_text(settings.language_file_name, PathSize, path.c_str());
-  reset_reader();
+  reader_reset();
   if (!open_language_file(path.c_str())) {
     result.message = "cannot be opened";
     return result;
@@ -66,7 +66,7 @@ void unload() {
   release_conversation_engine();
   free_database();
   close_language_file();
-  reset_reader();
+  reader_reset();
 }
 
 }  // namespace zarn::lab

@@ -19,6 +19,7 @@
 #include "platform/screen/keyboard.h"
 #include "platform/screen/video.h"
 #include "platform/system/process.h"
+#include "startup/program_state.h"
 #include "support/exit_trap.h"
 #include "support/fake_keyboard.h"
 #include "support/screen_state.h"
@@ -59,7 +60,7 @@ mode_t mode_of(const std::string& path) {
 class ConsoleSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::reset_screen_state();
+    reset_program_state();
     char pattern[] = "/tmp/zarn-console-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -68,7 +69,7 @@ class ConsoleSocketTest : public ::testing::Test {
   void TearDown() override {
     console_socket_close(0);
     std::filesystem::remove_all(dir);
-    testing::reset_screen_state();
+    reset_program_state();
   }
 
   ConsoleOpening open(const std::string& where) {

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "common/settings.h"
 #include "platform/screen/transcript.h"
+#include "startup/program_state.h"
 #include "support/screen_state.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
@@ -15,7 +17,7 @@ namespace {
 class TranscriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::reset_screen_state();
+    reset_program_state();
     ASSERT_EQ(pipe(fds_), 0);
     transcript_open(fds_[1]);
   }
@@ -23,7 +25,7 @@ class TranscriptTest : public ::testing::Test {
     transcript_close();
     close(fds_[0]);
     close(fds_[1]);
-    testing::reset_screen_state();
+    reset_program_state();
   }
   std::string finish() {
     transcript_close();

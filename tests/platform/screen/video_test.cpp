@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "startup/program_state.h"
 #include "support/screen_state.h"
 
 namespace zarn {
@@ -14,8 +15,8 @@ using testing::screen_row_text;
 
 class VideoTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::reset_screen_state(); }
-  void TearDown() override { testing::reset_screen_state(); }
+  void SetUp() override { reset_program_state(); }
+  void TearDown() override { reset_program_state(); }
 };
 
 TEST_F(VideoTest, TeletypeKeepsTheCellAttributeAndWrapsAfterColumn79) {
@@ -37,7 +38,7 @@ TEST_F(VideoTest, TeletypeControlCharactersMoveTheCursorOnly) {
     int column_before, column_after;
   } cases[] = {{0x07, 5, 5}, {0x08, 5, 4}, {0x08, 0, 0}, {0x0D, 5, 0}};
   for (const Case& c : cases) {
-    testing::reset_screen_state();
+    reset_program_state();
     fill_row(2, "abcdefg");
     video_set_cursor(2, c.column_before);
     video_teletype(c.ch);
