@@ -16,29 +16,14 @@ void assign_byte_classes(PatternAutomaton& a, const std::vector<std::string_view
     if (used[b]) a.byte_class[b] = static_cast<uint8_t>(a.class_count++);
 }
 
-}  // namespace
-
-bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_view>& patterns) {
-  a = PatternAutomaton{};
-  for (std::string_view p : patterns)
-    if (p.empty()) return false;
-  assign_byte_classes(a, patterns);
-  // The table's size at most: a state per byte of pattern text, and the root.
-  std::size_t states_at_most = 1;
-  for (std::string_view p : patterns) states_at_most += p.size();
-  const std::size_t slots_at_most = states_at_most * static_cast<std::size_t>(a.class_count);
-  if (slots_at_most * (slots_at_most <= 0x10000 ? 2 : 4) > DenseTableBytes) {
-    a = PatternAutomaton{};
-    a.by_words = build_word_automaton(a.words, patterns);
-    return a.by_words;
-  }
-  a.common_first_byte = patterns.empty() ? -1 : static_cast<unsigned char>(patterns[0][0]);
-  for (std::string_view p : patterns)
-    if (static_cast<unsigned char>(p[0]) != a.common_first_byte) a.common_first_byte = -1;
+// The trie of the patterns: goto_table holds a row of classes per state, -1 where no pattern goes
+// on; depth the length of the text each state stands for.
+void build_trie(PatternAutomaton& a, const std::vector<std::string_view>& patterns,
+                std::vector<int32_t>& goto_table, std::vector<int32_t>& depth) {
   const std::size_t classes = static_cast<std::size_t>(a.class_count);
-  std::vector<int32_t> goto_table(classes, -1);
+  goto_table.assign(classes, -1);
+  depth.assign(1, 0);
   a.pattern_ending.assign(1, -1);
-  std::vector<int32_t> depth(1, 0);
   a.pattern_length.clear();
   a.same_as.resize(patterns.size());
   for (std::size_t p = 0; p < patterns.size(); ++p) {
@@ -59,8 +44,13 @@ bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
     if (ending < 0) ending = static_cast<int32_t>(p);
     a.same_as[p] = ending;
   }
+}
 
-  // Breadth first, so that a state's failure state is complete before the state itself.
+// Completes goto_table into the automaton's transitions and sets the output links; gives the
+// states below the root in breadth-first order, so that a state's failure state is complete
+// before the state itself.
+std::vector<int32_t> link_failures(PatternAutomaton& a, std::vector<int32_t>& goto_table) {
+  const std::size_t classes = static_cast<std::size_t>(a.class_count);
   const std::size_t states = a.pattern_ending.size();
   std::vector<int32_t> failure(states, 0);
   a.output_link.assign(states, -1);
@@ -89,8 +79,15 @@ bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
       queue.push_back(next);
     }
   }
+  return queue;
+}
 
-  // Breadth first, plain states before those where a pattern ends; the root stays 0.
+// Numbers the states breadth first, plain states before those where a pattern ends (the root
+// stays 0), and packs the transitions into rows of the narrowest width that holds them.
+void pack_rows(PatternAutomaton& a, const std::vector<int32_t>& goto_table, const std::vector<int32_t>& depth,
+               const std::vector<int32_t>& queue) {
+  const std::size_t classes = static_cast<std::size_t>(a.class_count);
+  const std::size_t states = a.pattern_ending.size();
   std::vector<int32_t> renumbered(states, -1);
   int32_t count = 0;
   auto has_output = [&a](std::size_t state) {
@@ -129,6 +126,31 @@ bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_
   a.wide_transitions.clear();
   if (slots <= 0x10000) a.narrow_transitions.assign(rows.begin(), rows.end());
   else a.wide_transitions = std::move(rows);
+}
+
+}  // namespace
+
+bool build_pattern_automaton(PatternAutomaton& a, const std::vector<std::string_view>& patterns) {
+  a = PatternAutomaton{};
+  for (std::string_view p : patterns)
+    if (p.empty()) return false;
+  assign_byte_classes(a, patterns);
+  // The table's size at most: a state per byte of pattern text, and the root.
+  std::size_t states_at_most = 1;
+  for (std::string_view p : patterns) states_at_most += p.size();
+  const std::size_t slots_at_most = states_at_most * static_cast<std::size_t>(a.class_count);
+  if (slots_at_most * (slots_at_most <= 0x10000 ? 2 : 4) > DenseTableBytes) {
+    a = PatternAutomaton{};
+    a.by_words = build_word_automaton(a.words, patterns);
+    return a.by_words;
+  }
+  a.common_first_byte = patterns.empty() ? -1 : static_cast<unsigned char>(patterns[0][0]);
+  for (std::string_view p : patterns)
+    if (static_cast<unsigned char>(p[0]) != a.common_first_byte) a.common_first_byte = -1;
+  std::vector<int32_t> goto_table, depth;
+  build_trie(a, patterns, goto_table, depth);
+  const std::vector<int32_t> queue = link_failures(a, goto_table);
+  pack_rows(a, goto_table, depth, queue);
   return true;
 }
 

@@ -70,6 +70,34 @@ int32_t add_state(WordAutomaton& a, std::vector<int32_t>& depth, int32_t parent)
   return state;
 }
 
+// Failure and output links by depth, so that a state's failure state is complete before the state
+// itself. The root's children fail to the root; every deeper state is reached by exactly one edge.
+void link_failures(WordAutomaton& a, const std::vector<int32_t>& depth) {
+  const std::size_t states = a.pattern_ending.size();
+  a.failure.assign(states, 0);
+  a.output_link.assign(states, -1);
+  int32_t deepest = 0;
+  for (int32_t d : depth) deepest = std::max(deepest, d);
+  std::vector<uint32_t> by_depth_begin(static_cast<std::size_t>(deepest) + 2, 0);
+  for (const WordAutomaton::Edge& e : a.edges)
+    if (e.from >= 0) ++by_depth_begin[static_cast<std::size_t>(depth[static_cast<std::size_t>(e.to)]) + 1];
+  for (std::size_t d = 1; d < by_depth_begin.size(); ++d) by_depth_begin[d] += by_depth_begin[d - 1];
+  std::vector<uint32_t> by_depth(by_depth_begin.back());
+  for (uint32_t slot = 0; slot < a.edges.size(); ++slot)
+    if (a.edges[slot].from >= 0)
+      by_depth[by_depth_begin[static_cast<std::size_t>(
+          depth[static_cast<std::size_t>(a.edges[slot].to)])]++] = slot;
+  for (uint32_t slot : by_depth) {
+    const WordAutomaton::Edge& e = a.edges[slot];
+    const int32_t fail =
+        word_detail::step_through_failures(a, a.failure[static_cast<std::size_t>(e.from)], e.word);
+    a.failure[static_cast<std::size_t>(e.to)] = fail;
+    a.output_link[static_cast<std::size_t>(e.to)] = a.pattern_ending[static_cast<std::size_t>(fail)] >= 0
+                                                        ? fail
+                                                        : a.output_link[static_cast<std::size_t>(fail)];
+  }
+}
+
 }  // namespace
 
 namespace word_detail {
@@ -145,32 +173,8 @@ bool build_word_automaton(WordAutomaton& a, const std::vector<std::string_view>&
     a.pattern_length[i] = static_cast<int32_t>(p.size());
   }
 
-  // Failure links by depth, so that a state's failure state is complete before the state itself.
-  // The root's children fail to the root; every deeper state is reached by exactly one edge.
+  link_failures(a, depth);
   const std::size_t states = a.pattern_ending.size();
-  a.failure.assign(states, 0);
-  a.output_link.assign(states, -1);
-  int32_t deepest = 0;
-  for (int32_t d : depth) deepest = std::max(deepest, d);
-  std::vector<uint32_t> by_depth_begin(static_cast<std::size_t>(deepest) + 2, 0);
-  for (const WordAutomaton::Edge& e : a.edges)
-    if (e.from >= 0) ++by_depth_begin[static_cast<std::size_t>(depth[static_cast<std::size_t>(e.to)]) + 1];
-  for (std::size_t d = 1; d < by_depth_begin.size(); ++d) by_depth_begin[d] += by_depth_begin[d - 1];
-  std::vector<uint32_t> by_depth(by_depth_begin.back());
-  for (uint32_t slot = 0; slot < a.edges.size(); ++slot)
-    if (a.edges[slot].from >= 0)
-      by_depth[by_depth_begin[static_cast<std::size_t>(
-          depth[static_cast<std::size_t>(a.edges[slot].to)])]++] = slot;
-  depth = std::vector<int32_t>();
-  for (uint32_t slot : by_depth) {
-    const WordAutomaton::Edge& e = a.edges[slot];
-    const int32_t fail =
-        word_detail::step_through_failures(a, a.failure[static_cast<std::size_t>(e.from)], e.word);
-    a.failure[static_cast<std::size_t>(e.to)] = fail;
-    a.output_link[static_cast<std::size_t>(e.to)] = a.pattern_ending[static_cast<std::size_t>(fail)] >= 0
-                                                        ? fail
-                                                        : a.output_link[static_cast<std::size_t>(fail)];
-  }
   a.first_output.resize(states);
   for (std::size_t s = 0; s < states; ++s)
     a.first_output[s] = a.pattern_ending[s] >= 0 ? static_cast<int32_t>(s) : a.output_link[s];
