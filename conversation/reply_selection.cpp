@@ -35,6 +35,91 @@ void put_tidied(char* working_line, std::size_t& n, char raw) {
   n += mark ? 2 : 1;
 }
 
+// The fast steps read the caller's line from i up to length and write the working line from n,
+// both moved on. They test no bound: they run only where the working line has room for two bytes
+// of each byte read.
+
+#if defined(__SSE2__)
+// Sixteen bytes at once where the machine has SSE2 (every x86-64), the same steps as the eight
+// below.
+void normalise_by_sixteen(char* working_line, std::size_t& n, const char* caller_line, std::size_t& i,
+                          std::size_t length) {
+  while (i + 16 <= length) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(caller_line + i));
+    if (_mm_movemask_epi8(bytes)) {
+      for (std::size_t k = i; k < i + 16; ++k) put_tidied(working_line, n, caller_line[k]);
+      i += 16;
+      continue;
+    }
+    const __m128i small = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('z' + 1)));
+    const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(small, _mm_set1_epi8('a' - 'A')));
+    auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const uint32_t marks = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('.'), is('!')), _mm_or_si128(is('?'), is(';')))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(working_line + n), upper);
+    if (!marks) {
+      n += 16;
+      i += 16;
+    } else {
+      const std::size_t before = static_cast<std::size_t>(std::countr_zero(marks));
+      n += before;
+      working_line[n++] = ' ';
+      working_line[n++] = '.';
+      i += before + 1;
+    }
+  }
+}
+#endif
+
+// Eight plain ASCII bytes are upper-cased at once; a mark among them ends the step there, so that
+// what follows it starts the next eight.
+void normalise_by_eight(char* working_line, std::size_t& n, const char* caller_line, std::size_t& i,
+                        std::size_t length) {
+  while (i + 8 <= length) {
+    uint64_t bytes;
+    std::memcpy(&bytes, caller_line + i, 8);
+    if (bytes & HighBits) {
+      for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
+      i += 8;
+      continue;
+    }
+    const uint64_t upper = upper_case_ascii(bytes);
+    const uint64_t marks = mark_bytes(bytes);
+    // All eight are written; those behind a mark are written again by the next step.
+    std::memcpy(working_line + n, &upper, 8);
+    if (!marks) {
+      n += 8;
+      i += 8;
+    } else if constexpr (std::endian::native == std::endian::little) {
+      const std::size_t before = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      n += before;
+      working_line[n++] = ' ';
+      working_line[n++] = '.';
+      i += before + 1;
+    } else {
+      for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
+      i += 8;
+    }
+  }
+}
+
+// A line that may not fit: a byte at a time, each tested against the room up to last.
+void normalise_cut(char* working_line, std::size_t& n, const char* caller_line, std::size_t taken,
+                   std::size_t last) {
+  for (std::size_t i = 0; i < taken && caller_line[i]; ++i) {
+    char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(caller_line[i])));
+    if (is_sentence_mark(c)) {
+      if (n + 2 > last) break;
+      working_line[n++] = ' ';
+      working_line[n++] = '.';
+    } else {
+      if (n + 1 > last) break;
+      working_line[n++] = c;
+    }
+  }
+}
+
 }  // namespace
 
 std::size_t normalise_line(char* working_line, const char* caller_line) {
@@ -47,78 +132,15 @@ std::size_t normalise_line(char* working_line, const char* caller_line) {
   working_line[n++] = ' ';
   const std::size_t length = strnlen(caller_line, taken);
   if (1 + 2 * length + 1 <= last) {
-    // Nothing can be cut: no bounds to test. Eight plain ASCII bytes are upper-cased at once; a
-    // mark among them ends the step there, so that what follows it starts the next eight.
+    // Nothing can be cut: the fast steps, then the bytes that remain one at a time.
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen at once where the machine has SSE2 (every x86-64), the same steps as the eight below.
-    while (i + 16 <= length) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(caller_line + i));
-      if (_mm_movemask_epi8(bytes)) {
-        for (std::size_t k = i; k < i + 16; ++k) put_tidied(working_line, n, caller_line[k]);
-        i += 16;
-        continue;
-      }
-      const __m128i small = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
-                                          _mm_cmplt_epi8(bytes, _mm_set1_epi8('z' + 1)));
-      const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(small, _mm_set1_epi8('a' - 'A')));
-      auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
-      const uint32_t marks = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('.'), is('!')), _mm_or_si128(is('?'), is(';')))));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(working_line + n), upper);
-      if (!marks) {
-        n += 16;
-        i += 16;
-      } else {
-        const std::size_t before = static_cast<std::size_t>(std::countr_zero(marks));
-        n += before;
-        working_line[n++] = ' ';
-        working_line[n++] = '.';
-        i += before + 1;
-      }
-    }
+    normalise_by_sixteen(working_line, n, caller_line, i, length);
 #endif
-    while (i + 8 <= length) {
-      uint64_t bytes;
-      std::memcpy(&bytes, caller_line + i, 8);
-      if (bytes & HighBits) {
-        for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
-        i += 8;
-        continue;
-      }
-      const uint64_t upper = upper_case_ascii(bytes);
-      const uint64_t marks = mark_bytes(bytes);
-      // All eight are written; those behind a mark are written again by the next step.
-      std::memcpy(working_line + n, &upper, 8);
-      if (!marks) {
-        n += 8;
-        i += 8;
-      } else if constexpr (std::endian::native == std::endian::little) {
-        const std::size_t before = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-        n += before;
-        working_line[n++] = ' ';
-        working_line[n++] = '.';
-        i += before + 1;
-      } else {
-        for (std::size_t k = i; k < i + 8; ++k) put_tidied(working_line, n, caller_line[k]);
-        i += 8;
-      }
-    }
+    normalise_by_eight(working_line, n, caller_line, i, length);
     for (; i < length; ++i) put_tidied(working_line, n, caller_line[i]);
-    working_line[n++] = ' ';
-    working_line[n] = '\0';
-    return n;
-  }
-  for (std::size_t i = 0; i < taken && caller_line[i]; ++i) {
-    char c = static_cast<char>(codepage_upper(static_cast<unsigned char>(caller_line[i])));
-    if (is_sentence_mark(c)) {
-      if (n + 2 > last) break;
-      working_line[n++] = ' ';
-      working_line[n++] = '.';
-    } else {
-      if (n + 1 > last) break;
-      working_line[n++] = c;
-    }
+  } else {
+    normalise_cut(working_line, n, caller_line, taken, last);
   }
   working_line[n++] = ' ';
   working_line[n] = '\0';
