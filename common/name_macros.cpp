@@ -9,14 +9,14 @@ namespace zarn {
 
 namespace {
 
-enum class Part { Whole, First, Rest };
+enum class NamePart { Whole, First, Rest };
 
 // Builds in scratch the part of name that a macro asks for. The first blank is the space only.
-void name_part(char* scratch, std::size_t capacity, const char* name, Part part) {
+void name_part(char* scratch, std::size_t capacity, const char* name, NamePart part) {
   const char* blank = std::strchr(name, ' ');
-  if (part == Part::Whole || !blank) {
+  if (part == NamePart::Whole || !blank) {
     copy_text(scratch, capacity, name);
-  } else if (part == Part::First) {
+  } else if (part == NamePart::First) {
     std::size_t length = static_cast<std::size_t>(blank - name);
     if (length >= capacity) length = capacity - 1;
     std::memcpy(scratch, name, length);
@@ -30,19 +30,19 @@ void name_part(char* scratch, std::size_t capacity, const char* name, Part part)
 bool replacement(char letter, char* scratch, std::size_t capacity) {
   switch (letter) {
     case 'B':
-    case 'b': name_part(scratch, capacity, settings.board_name, Part::Whole); return true;
+    case 'b': name_part(scratch, capacity, settings.board_name, NamePart::Whole); return true;
     case 'F':
-    case 'f': name_part(scratch, capacity, settings.user_name, Part::Whole); return true;
+    case 'f': name_part(scratch, capacity, settings.user_name, NamePart::Whole); return true;
     case 'L':
-    case 'l': name_part(scratch, capacity, settings.user_name, Part::Rest); return true;
+    case 'l': name_part(scratch, capacity, settings.user_name, NamePart::Rest); return true;
     case 'U':
-    case 'u': name_part(scratch, capacity, settings.user_name, Part::First); return true;
+    case 'u': name_part(scratch, capacity, settings.user_name, NamePart::First); return true;
     case 'M':
-    case 'm': name_part(scratch, capacity, settings.sysop_name, Part::Whole); return true;
+    case 'm': name_part(scratch, capacity, settings.sysop_name, NamePart::Whole); return true;
     case 'S':
-    case 's': name_part(scratch, capacity, settings.sysop_name, Part::First); return true;
+    case 's': name_part(scratch, capacity, settings.sysop_name, NamePart::First); return true;
     case 'Y':
-    case 'y': name_part(scratch, capacity, settings.sysop_name, Part::Rest); return true;
+    case 'y': name_part(scratch, capacity, settings.sysop_name, NamePart::Rest); return true;
     default: return false;
   }
 }

@@ -30,7 +30,8 @@ struct Settings {
   int16_t minimum_speed = 80;  // the slowest delay unit
   int16_t maximum_speed = 35;  // the fastest delay unit
   bool backspace_type = true;
-  // What a board hands a door beyond the seed's switches.
+  // What a board hands a door besides the switches above: its drop file, the call's limits, the node
+  // and the sysop's console elsewhere.
   char drop_file_name[PathSize] = "";  // /x: the board's drop file, read before the other switches
   int32_t time_limit_seconds = 0;      // /t or the drop file; 0: no limit
   int16_t silence_minutes = 0;         // /w; 0: no limit
