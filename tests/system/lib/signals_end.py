@@ -27,6 +27,12 @@ def started(term, folder, name):
     return pid
 
 
+def program_rows(term):
+    rows = term.rows()[:24]
+    first = next((i for i, row in enumerate(rows) if row.startswith("*** Parsing language file")), len(rows))
+    return rows[first:]
+
+
 def cooked(modes):
     return "icanon" in modes and "echo" in modes and "-icanon" not in modes
 
@@ -66,6 +72,9 @@ def stops_and_goes_on():
         pid = started(term, folder, name)
         if pid is None:
             return
+        # The conversation as it stands, typing slips and all: the same rows must come back, from
+        # the first of the screen's own (the banner stood there before the screen was made).
+        conversation = program_rows(term)
         os.kill(pid, signal.SIGTSTP)
         if not wait_until(lambda: term.state(pid) == "T", 5):
             faults.append("SIGTSTP did not stop the program (state %r)" % term.state(pid))
@@ -79,9 +88,8 @@ def stops_and_goes_on():
             faults.append("continued, the terminal is not back in the screen's mode: %s" % shown(term.modes()))
         if not wait_until(lambda: "Dana Lee" in term.status_line() and "NOCHAT" in term.status_line(), 3):
             faults.append("continued, the screen is not drawn anew: %r" % term.screen())
-        # The first sentence, whatever slips its typing had.
-        if not wait_until(lambda: "ello." in term.screen().lower(), 1):
-            faults.append("continued, the conversation is not on the screen: %r" % term.screen())
+        if not wait_until(lambda: program_rows(term) == conversation, 1):
+            faults.append("continued, the conversation is not on the screen: %r, before %r" % (term.screen(), conversation))
         term.keys("Escape")
         if not wait_until(lambda: term.exit_code() is not None, 5) or term.exit_code() != 0:
             faults.append("Esc after SIGCONT: exit code %r" % term.exit_code())
