@@ -170,12 +170,7 @@ void link_open() {
   set_listen_notice(on_listening);
   uint16_t answer = fossil().initialise(settings.port);
   set_listen_notice(nullptr);
-  if (answer == FossilSignature) {
-    // The caller's terminal has none of the colours chosen so far: the next one is sent to it,
-    // or text meant to stand out (the highlighted text in the highlight colour) would not.
-    current_colour = 255;
-    return;
-  }
+  if (answer == FossilSignature) return;
   // The sysop who stops the wait for a caller ends the program as Esc does, and a hang-up signal
   // is the lost carrier it always is.
   if (take_interrupt_signal()) exit_requested();

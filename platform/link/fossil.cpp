@@ -22,6 +22,10 @@ constexpr int PortCount = 8;
 constexpr int64_t DrainQuietUs = 250000;
 
 std::unique_ptr<LinkEndpoint> ports[PortCount];
+// What is sent to a port before it is opened (the colour codes of the notices that come first),
+// kept as a resident driver would and sent when it opens.
+std::string before_open[PortCount];
+constexpr std::size_t BeforeOpenLimit = 1024;
 bool cleanup_registered = false;
 std::string last_port_error;
 std::string overrides[PortCount];  // set by a drop file; empty: the environment decides
@@ -124,6 +128,11 @@ class ConfiguredDriver final : public FossilDriver {
       }
     }
     set_input_descriptor(LinkSlot, ports[port]->in_fd);
+    if (!before_open[port].empty()) {
+      for (char ch : before_open[port]) endpoint_transmit(*ports[port], static_cast<uint8_t>(ch));
+      before_open[port].clear();
+      endpoint_flush(*ports[port]);
+    }
     return FossilSignature;
   }
 
@@ -144,6 +153,8 @@ class ConfiguredDriver final : public FossilDriver {
 
   void transmit(int port, uint8_t ch) override {
     if (LinkEndpoint* link = endpoint(port)) endpoint_transmit(*link, ch);
+    else if (port >= 0 && port < PortCount && before_open[port].size() < BeforeOpenLimit)
+      before_open[port] += static_cast<char>(ch);
   }
 
   uint8_t receive(int port) override {
@@ -205,6 +216,7 @@ void close_all_ports() {
   for (int port = 0; port < PortCount; ++port) {
     configured_driver.deinitialise(port);
     overrides[port].clear();
+    before_open[port].clear();
   }
 }
 

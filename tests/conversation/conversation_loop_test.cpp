@@ -193,21 +193,33 @@ TEST(ConversationLoop, KeysTypedDuringAReplyAreEchoedAndMakeTheNextLine) {
 namespace zarn {
 namespace {
 
-// Start-up selects the highlight colour before any link is open, so the caller's terminal has
-// not seen it: the highlighted text must still come in it.
-TEST(ConversationLoop, HighlightedTextReachesTheCallerInTheHighlightColour) {
-  for (bool log_at_start : {true, false}) {
+// Start-up selects the highlight colour before the command line is read and before any link is
+// open: a colour code reaches the caller only where the colour then changes.
+TEST(ConversationLoop, TheHighlightedTextGetsACodeOnlyWhenItsColourChanges) {
+  struct Case {
+    const char* name;
+    uint8_t highlight;  // from the command line, after start-up selected the default 15
+    bool log_at_start;
+    bool code_sent;
+  } cases[] = {
+      {"the default colour, log on", 15, true, false},
+      {"the default colour, log off", 15, false, false},
+      {"another colour, log on", 13, true, true},
+      {"another colour, log off", 13, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testing::ConversationWorld world(testing::small_language);
-    settings.log_at_start = log_at_start;
+    settings.log_at_start = c.log_at_start;
     copy_text(settings.highlight_text, sizeof settings.highlight_text, "Welcome aboard");
     world.link.drop_carrier_at_ms(1000);
-    // As start-up does before it has read the command line, with no port in use yet.
     settings.port = -1;
     set_colour(settings.highlight_colour);
     settings.port = 0;
+    settings.highlight_colour = c.highlight;
     EXPECT_EQ(world.run(), 1);
-    EXPECT_EQ(world.wire().rfind(testing::code_of(RoleMessage) + "Welcome aboard\r\n", 0), 0u)
-        << "log at start " << log_at_start << ": " << world.wire();
+    std::string expected = (c.code_sent ? testing::code_of(RoleMessage) : "") + "Welcome aboard\r\n";
+    EXPECT_EQ(world.wire().substr(0, expected.size()), expected) << world.wire();
   }
 }
 

@@ -29,6 +29,7 @@
 #include "support/screen_text.h"
 #include "support/virtual_clock.h"
 #include "terminal/link.h"
+#include "terminal/output.h"
 
 namespace zarn {
 namespace {
@@ -146,11 +147,14 @@ TEST_F(LinkBackendTest, TelnetCallerOverLoopbackAndHangingUp) {
     caller = testing::dial_loopback(port, 300, std::chrono::milliseconds(10));
     if (caller < 0) kill(getpid(), SIGTERM);  // ends the program's wait for a caller
   });
+  current_colour = 7;  // the waiting notice changes it
   link_open();
   dial.join();
   ASSERT_GE(caller, 0);
 
   EXPECT_EQ(read_some(caller, 12), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00"s);
+  // The colour of the waiting notice, chosen while the port was not open yet, follows.
+  EXPECT_EQ(read_some(caller, 9), "\x1B[0;37;1m");
   write_all(caller, "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFD\x00\xFF\xFB\x00"s + "hi\r\n\xFF\xFF\r\0"s +
                         "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0."s);
   EXPECT_EQ(take_from_caller(6), "hi\r\xFF\r.");
