@@ -57,7 +57,8 @@ void real_chat() {
       } else {
         typing_interrupted = true;
         put_char(code, RoleSysop);
-        log_write_char(code);
+        // The sysop's Enter ends a line in the log as the caller's does, or cat shows it overwritten.
+        log_write_char(code == KeyEnter ? '\n' : code);
       }
     }
     log_sync_due();

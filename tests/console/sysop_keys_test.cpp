@@ -97,13 +97,13 @@ TEST(RealChat, WhoTypedLastDecidesWhetherTheReplyStopsAndTheNextLineIsAnswered) 
          w.caller(2500, "hi\r");
          w.keys.type("ok", 3000);
        },
-       "Hello\rhi\r\nok", "Hello\r\nhi\r\nok", true},
+       "Hello\r\nhi\r\nok", "Hello\r\nhi\r\nok", true},
       {"the caller typed last",
        [](ConsoleWorld& w) {
          w.keys.type("Hello\r", 2000);
          w.caller(2500, "hi\r");
        },
-       "Hello\rhi\r\n", "Hello\r\nhi\r\n", false},
+       "Hello\r\nhi\r\n", "Hello\r\nhi\r\n", false},
       {"nobody typed", [](ConsoleWorld&) {}, "", "", false},
   };
   for (const Case& c : cases) {

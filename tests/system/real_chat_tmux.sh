@@ -58,8 +58,8 @@ dial "quit" Enter
 wait_for 10 shows "$console" "*** CARRIER DROPPED" || { both; fail "the hang-up went unnoticed"; }
 wait_for 5 shows "$console" "EXIT=1" || { both; fail "exit code is not 1"; }
 
-# The log in order, byte for byte where it matters: the sysop's Enter is CR alone, the caller's
-# a line end; the chat stands between the reply and the carrier notice, then the closing stamp.
+# The log in order, byte for byte where it matters: the sysop's Enter and the caller's are line
+# ends, so that the log reads as the chat went; the chat stands between the reply and the carrier notice, then the closing stamp.
 python3 - "$scratch/Zarn.Log" <<'EOF' || { cat -A "$scratch/Zarn.Log"; fail "the log is not as expected"; }
 import re, sys
 log = open(sys.argv[1], "rb").read()
@@ -68,7 +68,7 @@ pattern = (rb"\r\n\*\*\* Log opened: " + stamp + rb"\r\n\r\n"
            rb"Robin Vale: I feel lonely tonight\r\n\r\n"
            rb"Zarn: [^\r\n]+\r\n\r\n"
            rb"\*\*\* REAL SysOp chat entered\r\n\r\n"
-           rb"This is the real sysop\roh hello\r\n"
+           rb"This is the real sysop\r\noh hello\r\n"
            rb"\*\*\* REAL SysOp chat exited\r\n\r\n"
            rb"\*\*\* CARRIER DROPPED\r\n\r\n"
            rb"\r\n\*\*\* Log closed: " + stamp + rb"\r\n\r\n")
