@@ -6,6 +6,7 @@
 #include "conversation/listen.h"
 #include "platform/screen/key_codes.h"
 #include "platform/screen/keyboard.h"
+#include "platform/system/signals.h"
 #include "startup/shutdown.h"
 #include "terminal/link.h"
 #include "terminal/local_screen.h"
@@ -48,6 +49,8 @@ void real_chat() {
       if (key != 0) log_write_char(key);
       typing_interrupted = false;
     }
+    // An interrupt from the sysop's terminal is the Esc it is everywhere: here it hands back.
+    if (take_interrupt_signal()) break;
     if (keyboard_ready()) {
       unsigned char code = keyboard_read();
       if (code == KeyEsc) break;

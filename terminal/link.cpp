@@ -65,8 +65,8 @@ bool input_waiting(const InputSeen& seen) {
   return (status & StatusDataReady) != 0;
 }
 
-// A note that the next pass acts on: no wait may sleep through it.
-bool signal_waiting() { return termination_signalled() || (!real_chat_active && interrupt_signalled()); }
+// A note that the next pass, or the real-chat loop around it, acts on: no wait may sleep through it.
+bool signal_waiting() { return termination_signalled() || interrupt_signalled(); }
 
 // The status line shows seconds: an idle node has nothing to wake for until the next one.
 int64_t wake_at(int64_t deadline_us) {
@@ -109,8 +109,8 @@ void wait_serving(int64_t deadline_us) {
 }
 
 void pass(int64_t deadline_us, Waiting waiting) {
-  // Inside real chat the keys belong to the chat loop; an interrupt waits until it is over.
-  // An interrupt from the sysop's terminal is the sysop's Esc.
+  // An interrupt from the sysop's terminal is the sysop's Esc; inside real chat the chat loop
+  // takes it, as it takes the keys.
   if (!real_chat_active && take_interrupt_signal()) exit_requested();
   console_socket_serve();
   InputSeen seen;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -183,6 +185,26 @@ TEST(RealChat, ExtendedKeysAreDroppedWhole) {
   EXPECT_EQ(count_of(world.screen(), "*** REAL SysOp chat entered"), 1u);
   EXPECT_EQ(count_of(world.screen(), "*** Log file closed"), 1u) << "Alt-L acted inside the chat";
   EXPECT_EQ(world.log_fields, std::vector<std::string>{"LOG"});
+}
+
+// Ctrl-C on the sysop's terminal is Esc where it is pressed: in real chat it hands back, and the
+// call goes on.
+TEST(RealChat, AnInterruptHandsBackAsEscDoes) {
+  ConsoleWorld world;
+  world.caller(1000, "I feel lost\r\r");
+  world.keys.press_alt_c(8000);
+  world.keys.type("hi", 8500);
+  world.at_ms(9000, [] { ::raise(SIGINT); });
+  world.caller(12000, "I feel sad\r\r");
+  world.caller(20000, "bye\r\r");
+  world.keys.press_esc(40000);  // only when the interrupt did not hand back
+  EXPECT_EQ(world.run(), 0);
+  EXPECT_EQ(world.screen().find("*** Exit requested"), std::string::npos) << world.screen();
+  EXPECT_EQ(masked_stamps(world.log_text()),
+            opened() + "Guest: I feel lost\r\n\r\n" + "Zarn: Why do you feel lost?\r\n\r\n" +
+                "*** REAL SysOp chat entered\r\n\r\nhi*** REAL SysOp chat exited\r\n\r\n" +
+                "Guest: I feel sad\r\n\r\n" + "Guest: bye\r\n\r\n" + "Zarn: " + Farewell + "\r\n\r\n" +
+                closed());
 }
 
 }  // namespace
