@@ -35,7 +35,6 @@ struct Identity {
   off_t size = -1;
   timespec modified = {};
 };
-std::string file_name;
 Identity identity;
 bool checked = false;
 int64_t checked_at_us = 0;
@@ -120,7 +119,6 @@ bool language_file_open(const char* name) {
   position = 0;
   reading_on = true;
   if (file < 0) return false;
-  file_name = name;
   take_identity();
   return true;
 }
@@ -132,22 +130,9 @@ void language_file_check_identity() {
   if (checked && now >= checked_at_us && now - checked_at_us < LanguageFileCheckIntervalUs) return;
   checked = true;
   checked_at_us = now;
+  // Only the opened file counts: the offsets are its own, so a file saved under its name by
+  // rename (as editors save) is not read in its place.
   struct stat st;
-  // A file saved as a new one under the same name: that is the language file now. Only a regular
-  // file is taken, so that a FIFO put in its place cannot stall the reads.
-  if (::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      (st.st_ino != identity.inode || st.st_dev != identity.device)) {
-    int fresh = open_for_reading(file_name.c_str());
-    struct stat opened;
-    if (fresh >= 0 && ::fstat(fresh, &opened) == 0 && S_ISREG(opened.st_mode)) {
-      ::close(file);
-      file = fresh;
-      identity = identity_of(opened);
-      forget_pages();
-      return;
-    }
-    if (fresh >= 0) ::close(fresh);
-  }
   if (::fstat(file, &st) != 0) return;
   const Identity now_there = identity_of(st);
   if (!same_contents(now_there, identity)) forget_pages();
@@ -159,7 +144,6 @@ bool language_file_is_open() { return file >= 0; }
 void language_file_close() {
   if (file >= 0) ::close(file);
   file = -1;
-  file_name.clear();
   identity = Identity{};
   forget_pages();
   position = 0;

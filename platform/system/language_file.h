@@ -14,10 +14,9 @@ bool language_file_open(const char* name);
 bool language_file_is_open();
 void language_file_close();
 
-// Drops the pages held from the file when it is no longer the file they were read from: its name
-// stands for another file now (which is then read from), or its size or modification time
-// changed. Looks at most once in CheckInterval of the clock, so that turns at machine speed do
-// not each pay for it.
+// Drops the pages held from the opened file when its size or modification time changed. Another
+// file that takes its name meanwhile is not read: the offsets are the opened file's. Looks at
+// most once in CheckInterval of the clock, so that turns at machine speed do not each pay for it.
 void language_file_check_identity();
 inline constexpr int64_t LanguageFileCheckIntervalUs = 100 * 1000;
 

@@ -147,12 +147,13 @@ TEST_F(ResponseDb, AChangedFileIsReadAnewFromTheNextTurnOn) {
              << file_with("key\n  reply number three\n", "So?\n");
        },
        "reply number three"},
+      // The offsets are the opened file's: another file under its name is not read.
       {"saved as a new file under its name",
        [&](const std::string& path) {
          std::ofstream(path + ".new", std::ios::binary) << file_with("key\n  reply four\n", "I see.\n");
          ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
        },
-       "reply four"},
+       "reply one"},
       {"cut short", [&](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), at), 0); }, nullptr},
   };
   for (const Case& c : cases) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/system/language_file.h"
+#include "support/virtual_clock.h"
 
 namespace zarn {
 namespace {
@@ -86,6 +88,36 @@ TEST_F(LanguageFileStream, ServesAReadBackInsideTheBlockFromMemory) {
   language_file_seek(0);
   language_file_read_line(buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "first\n");
+}
+
+// An editor that saves by writing a new file and renaming it over the old one: the offsets the
+// program holds are the opened file's, so that file is read on; only a change of the opened
+// file itself drops what is held of it.
+TEST_F(LanguageFileStream, KeepsReadingTheOpenedFileWhenAnotherTakesItsName) {
+  testing::VirtualClock clock;
+  write("first\nsecond\n");
+  ASSERT_TRUE(language_file_open(path_.c_str()));
+  char buffer[32];
+  language_file_read_line(buffer, sizeof buffer);
+  int opened = ::open(path_.c_str(), O_WRONLY);
+  ASSERT_GE(opened, 0);
+  std::string saved = path_ + ".saved";
+  std::ofstream(saved, std::ios::binary) << "a much longer first line\nand another\n";
+  ASSERT_EQ(::rename(saved.c_str(), path_.c_str()), 0);
+
+  clock.advance_ms(1000);
+  language_file_check_identity();
+  language_file_seek(6);
+  EXPECT_EQ(language_file_read_line(buffer, sizeof buffer), 7u);
+  EXPECT_STREQ(buffer, "second\n");
+
+  ASSERT_EQ(::pwrite(opened, "SECOND\nthird\n", 13, 6), 13);
+  ::close(opened);
+  clock.advance_ms(1000);
+  language_file_check_identity();
+  language_file_seek(6);
+  language_file_read_line(buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "SECOND\n");
 }
 
 TEST_F(LanguageFileStream, OpensAReadOnlyFileAndRefusesAMissingOne) {
