@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,9 +12,16 @@ namespace zarn {
 
 bool read_small_file(const char* path, std::size_t limit, std::string& text, std::string& error) {
   text.clear();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO nobody writes to would hold the open for ever.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
     return false;
   }
   char chunk[4096];

@@ -7,7 +7,7 @@
 namespace zarn {
 
 // Reads the whole file at path into text. False with the system's reason in error when it cannot
-// be read or holds more than limit bytes.
+// be read, is not a regular file (a FIFO, a directory, a device) or holds more than limit bytes.
 bool read_small_file(const char* path, std::size_t limit, std::string& text, std::string& error);
 
 // True when path names something that exists.
