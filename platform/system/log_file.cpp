@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/system/signals.h"
+
 namespace zarn {
 
 namespace {
@@ -16,11 +18,14 @@ int log_fd = -1;
 
 bool log_file_open(const char* name) {
   if (log_fd >= 0) return true;
-  // Non-blocking only for the open itself: a FIFO nobody reads would otherwise hang the door.
+  // Without waiting: a FIFO nobody reads would hold the open for ever. Only a regular file is a
+  // log: a pipe whose reader stops, or a device, could hold a write for ever, beyond any signal.
   int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd < 0) return false;
+  struct stat info {};
   int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
   }
@@ -47,12 +52,13 @@ bool log_file_write(const char* text, std::size_t length) {
   }
   // One write per entry, so that an entry is never left half in the program's memory.
   struct stat before {};
-  bool sized = ::fstat(log_fd, &before) == 0 && S_ISREG(before.st_mode);
+  bool sized = ::fstat(log_fd, &before) == 0;
   const char* p = entry.data();
   std::size_t left = entry.size();
   while (left > 0) {
     ssize_t n = ::write(log_fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
+    // A signal that ends the call is not written past.
+    if (n < 0 && errno == EINTR && !termination_signalled() && !interrupt_signalled()) continue;
     if (n <= 0) {
       // What the file took of a torn entry goes again, so that the log ends with a whole one.
       if (sized && left < entry.size()) {

@@ -7,7 +7,7 @@
 namespace zarn {
 
 // Opens or creates (mode 0600) the file for appending and takes an exclusive lock on it.
-// False when it cannot be opened or another process holds the lock.
+// False when it cannot be opened, is not a regular file, or another process holds the lock.
 bool log_file_open(const char* name);
 bool log_file_is_open();
 // Writes text as one entry: each line feed becomes CR LF, every other control character but CR,

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,9 +225,21 @@ TEST(ConversationLog, AFileThatCannotBeOpenedLeavesLoggingOffAndTheCallGoesOn) {
     const char* name;
     std::function<void(const std::string&)> prepare;
   };
+  // A pipe whose reader has stopped: full, its writes would wait for ever.
+  int reader = -1;
+  auto stopped_reader = [&reader](const std::string& p) {
+    ::mkfifo(p.c_str(), 0600);
+    reader = ::open(p.c_str(), O_RDWR | O_NONBLOCK);
+    while (::write(reader, "stale log text ", 15) > 0) {
+    }
+  };
   const Case cases[] = {
       {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
       {"a pipe nobody reads", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+      {"a pipe whose reader stopped", stopped_reader},
+      {"a device", [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); }},
+      {"a device that takes no writes",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,6 +253,8 @@ TEST(ConversationLog, AFileThatCannotBeOpenedLeavesLoggingOffAndTheCallGoesOn) {
     EXPECT_EQ(world.log_fields, std::vector<std::string>{"NOLOG"});
     EXPECT_NE(world.wire().find("bye\r\n"), std::string::npos) << "the call left remote mode";
     EXPECT_EQ(world.link.deinitialised, 1);
+    if (reader >= 0) ::close(reader);
+    reader = -1;
   }
 }
 
@@ -247,10 +262,18 @@ TEST(ConversationLog, AFileThatCannotBeOpenedLeavesLoggingOffAndTheCallGoesOn) {
 // status line says NOLOG, and the call goes on to its normal end.
 TEST(ConversationLog, AFileThatStopsTakingWritesSwitchesToNoLogAndTheCallGoesOn) {
   ConsoleWorld world;
-  std::filesystem::create_symlink("/dev/full", world.log_path());
   world.caller(1000, "I feel lost\r\r");
   world.caller(9000, "bye\r\r");
-  EXPECT_EQ(world.run(), 0);
+  // Room for part of the opening stamp only (the program ignores SIGXFSZ).
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  int code = world.run();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(file_text(world.log_path()), "") << "a torn entry is cut off again";
   std::string notice = "*** Unable to write log file - disk full?\"" + world.log_path() + "\".\n";
   EXPECT_NE(world.screen().find(notice), std::string::npos) << world.screen();
   EXPECT_EQ(world.screen().find(notice), world.screen().rfind(notice)) << "told once";

@@ -1,8 +1,11 @@
-"""A log that stops taking writes during a call: a file-size limit (ulimit -f), a full tmpfs, and
-/dev/full. The program is not killed (SIGXFSZ), the sysop is told once in the style of the log's
-notices, the call goes on to its normal end, and what the log holds ends with a whole entry.
+"""A log that stops taking writes during a call: a file-size limit (ulimit -f) and a full tmpfs.
+The program is not killed (SIGXFSZ), the sysop is told once in the style of the log's notices,
+the call goes on to its normal end, and what the log holds ends with a whole entry. A log that is
+no regular file (/dev/full, a pipe whose reader stopped) is not opened: the call goes on without
+it and a signal still ends it.
 Usage: log_faults.py SCRATCH"""
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -12,9 +15,10 @@ from zarnwire import FAST, SANITIZER, Caller, parse_log, scratch_dir
 USER = b"Dana Lee"
 faults = []
 NOTICE = b'*** Unable to write log file - disk full?"'
+NOT_OPENED = b'*** Unable to open log file - open on other node?"'
 
 
-def talk(name, log_name, prefix=None):
+def talk(name, log_name, prefix=None, notice=NOTICE):
     folder = scratch_dir(sys.argv[1], name)
     c = Caller(folder, ["/nuDana_Lee", "/j", "Hello.", "/l" + log_name] + FAST, prefix=prefix)
     try:
@@ -37,8 +41,8 @@ def talk(name, log_name, prefix=None):
         screen = f.read().replace(b"\n", b"")
     if rc != 0:
         faults.append("%s: exit code %r" % (name, rc))
-    if screen.count(NOTICE) != 1:
-        faults.append("%s: the notice is shown %d times: %r" % (name, screen.count(NOTICE), screen[-300:]))
+    if screen.count(notice) != 1:
+        faults.append("%s: the notice is shown %d times: %r" % (name, screen.count(notice), screen[-300:]))
     if SANITIZER.search(c.stderr_text()):
         faults.append("%s: sanitizer report" % name)
     return folder, screen
@@ -81,12 +85,38 @@ def full_tmpfs():
 
 
 def dev_full():
-    talk("devfull", "/dev/full")
-    print("/dev/full: the sysop told once, the call went on")
+    talk("devfull", "/dev/full", notice=NOT_OPENED + b'/dev/full".')
+    print("/dev/full: not opened, the sysop told once, the call went on")
+
+
+def stopped_reader():
+    """A FIFO whose reader has stopped, full: a write to it would never end, whatever signal came."""
+    folder = scratch_dir(sys.argv[1], "fifo")
+    fifo = os.path.join(folder, "Zarn.Log")
+    os.mkfifo(fifo)
+    held = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+    try:
+        while True:
+            os.write(held, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    c = Caller(folder, ["/nuDana_Lee", "/j", "Hello."] + FAST)
+    if not c.wait(lambda c: b"\r\n\r\n" in c.text(), 20):
+        faults.append("fifo: the door froze before its first sentence")
+    c.proc.send_signal(signal.SIGTERM)
+    rc = c.finish(10)
+    os.close(held)
+    with open(os.path.join(folder, "screen.out"), "rb") as f:
+        screen = f.read().replace(b"\n", b"")
+    if rc != 1:
+        faults.append("fifo: SIGTERM ended it with %r, not 1" % rc)
+    if screen.count(NOT_OPENED + b'Zarn.Log".') != 1:
+        faults.append("fifo: no notice that the log was not opened: %r" % screen[-300:])
+    print("a FIFO whose reader stopped: not opened, the call went on, SIGTERM ended it")
 
 
 def main():
-    runs = [threading.Thread(target=f) for f in (file_size_limit, full_tmpfs, dev_full)]
+    runs = [threading.Thread(target=f) for f in (file_size_limit, full_tmpfs, dev_full, stopped_reader)]
     for t in runs:
         t.start()
     for t in runs:
