@@ -39,6 +39,19 @@ void write_entry(const char* text, std::size_t length) {
   if (!written) log_failed();
 }
 
+// A log removed or moved away during the call would take the rest of it out of sight: the
+// sysop is told and the log is made anew under its name, with the opening stamp it begins with.
+void keep_log_named() {
+  if (!log_on || log_file_still_named(settings.log_file_name)) return;
+  log_file_close();
+  log_on = false;
+  unsynced_since_us = NothingUnsynced;
+  local_notice("*** Log file \"");
+  local_print(settings.log_file_name);
+  local_print("\" was moved or removed - opened anew\n");
+  open_log();
+}
+
 void write_stamp(const char* heading) {
   char stamp[TimeStampSize];
   std::string entry = heading;
@@ -62,6 +75,7 @@ void open_log() {
 }
 
 void close_log() {
+  keep_log_named();
   if (!log_on) return;
   local_notice("*** Log file closed\n");
   write_stamp("\n*** Log closed: ");
@@ -70,10 +84,12 @@ void close_log() {
 }
 
 void log_write(const char* text) {
+  keep_log_named();
   if (log_on) write_entry(text, std::strlen(text));
 }
 
 void log_write_char(unsigned char ch) {
+  keep_log_named();
   if (!log_on) return;
   char byte = static_cast<char>(ch);
   if (!log_file_write(&byte, 1)) {

@@ -35,6 +35,14 @@ bool log_file_open(const char* name) {
 
 bool log_file_is_open() { return log_fd >= 0; }
 
+bool log_file_still_named(const char* name) {
+  if (log_fd < 0) return true;
+  struct stat named {
+  }, open_file{};
+  if (::fstat(log_fd, &open_file) != 0) return true;
+  return ::stat(name, &named) == 0 && named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+}
+
 bool log_file_write(const char* text, std::size_t length) {
   if (log_fd < 0) return true;
   std::string entry;

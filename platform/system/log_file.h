@@ -10,6 +10,9 @@ namespace zarn {
 // False when it cannot be opened, is not a regular file, or another process holds the lock.
 bool log_file_open(const char* name);
 bool log_file_is_open();
+// False when name no longer stands for the open file: it was removed, or moved and perhaps
+// replaced by another.
+bool log_file_still_named(const char* name);
 // Writes text as one entry: each line feed becomes CR LF, every other control character but CR,
 // BS and TAB is stored as its caret form (ESC as "^["), so that showing the file on a terminal
 // runs none of the caller's sequences; the entry reaches the system at once. False when the

@@ -284,6 +284,41 @@ TEST(ConversationLog, AFileThatStopsTakingWritesSwitchesToNoLogAndTheCallGoesOn)
   EXPECT_FALSE(log_on);
 }
 
+// The log removed, or moved away, while a call runs: the sysop is told, and the rest of the call
+// goes into a log made anew under its name, which begins as every log does. Keys of a real chat
+// count as much as the entries.
+TEST(ConversationLog, ALogRemovedDuringTheCallIsMadeAnewUnderItsName) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> take_away;
+  };
+  const Case cases[] = {
+      {"removed", [](const std::string& p) { ::unlink(p.c_str()); }},
+      {"moved away", [](const std::string& p) { ::rename(p.c_str(), (p + ".1").c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleWorld world;
+    world.caller(1000, "I feel lost\r\r");
+    world.at_ms(9000, [&] { c.take_away(world.log_path()); });
+    world.caller(10000, "I feel sad\r\r");
+    world.keys.press_alt_c(18000);
+    world.keys.type("hi", 18500);
+    world.at_ms(19000, [&] { ::unlink(world.log_path().c_str()); });
+    world.keys.type("!", 19500);
+    world.caller(19700, "ok\r");
+    world.keys.press_esc(20000);
+    world.caller(30000, "bye\r\r");
+    EXPECT_EQ(world.run(), 0);
+    std::string notice = "*** Log file \"" + world.log_path() + "\" was moved or removed - opened anew\n";
+    std::size_t first = world.screen().find(notice);
+    ASSERT_NE(first, std::string::npos) << world.screen();
+    EXPECT_NE(world.screen().find(notice, first + 1), std::string::npos) << "told once for each";
+    EXPECT_EQ(masked_stamps(world.log_text()), opened() + "!ok\r\n*** REAL SysOp chat exited\r\n\r\n" +
+                                                   heard("bye") + said(Farewell) + closed());
+  }
+}
+
 // What the caller types and the name the board hands over are stored so that showing the log on
 // a terminal runs none of it: control characters in caret form, the code page's letters as they are.
 TEST(ConversationLog, ControlCharactersAreStoredVisiblyAndHarmlessly) {
