@@ -52,6 +52,13 @@ void start(int argc, const char* const* argv) {
   if (const char* console = std::getenv("ZARN_CONSOLE"))
     copy_text(settings.console_path, sizeof settings.console_path, console);
   if (!command_stage(argc, argv)) platform_exit(10);
+  // Before anything of the program's own is opened on the numbers the board may have meant.
+  if (settings.port != -1 && !port_descriptor_usable(settings.port)) {
+    settings.port = -1;
+    stdout_print(port_error().c_str());
+    stdout_print("Error: No Fossil Installed!\n");
+    platform_exit(1);
+  }
 
   if (!open_language_file(settings.language_file_name)) {
     settings.port = -1;

@@ -76,23 +76,41 @@ bool take_suffix(std::string& text, const char* suffix) {
   return true;
 }
 
+// The descriptor of an "fd:N" form; -1 with the reason when it names none, -2 for another form.
+int descriptor_of(const std::string& value, std::string& error) {
+  if (value.rfind("fd:", 0) != 0) return -2;
+  const char* digits = value.c_str() + 3;
+  char* end = nullptr;
+  long fd = std::strtol(digits, &end, 10);
+  if (*digits == '\0' || *end != '\0' || fd < 0 || fd > 65535) {
+    error = "\"" + value + "\" does not name a descriptor";
+    return -1;
+  }
+  return static_cast<int>(fd);
+}
+
 std::unique_ptr<LinkEndpoint> open_configured(std::string value, std::string& error) {
   bool telnet = !take_suffix(value, ",raw");
   if (!value.empty() && value[0] == '/') return open_serial_device(value.c_str(), error);
   if (value == "stdio") return open_standard_io(error);
-  if (value.rfind("fd:", 0) == 0) {
-    const char* digits = value.c_str() + 3;
-    char* end = nullptr;
-    long fd = std::strtol(digits, &end, 10);
-    if (*digits == '\0' || *end != '\0' || fd < 0 || fd > 65535) {
-      error = "\"" + value + "\" does not name a descriptor";
-      return nullptr;
-    }
-    return open_descriptor(static_cast<int>(fd), telnet, error);
-  }
+  int fd = descriptor_of(value, error);
+  if (fd == -1) return nullptr;
+  if (fd >= 0) return open_descriptor(fd, telnet, error);
   if (value.rfind("tcp:", 0) == 0) return open_tcp_listener(value.c_str() + 4, telnet, error);
   error = "\"" + value + "\" is none of /device, fd:N, tcp:HOST:PORT, stdio";
   return nullptr;
+}
+
+void note_port_error(int port, const std::string& error) {
+  last_port_error = "zarn: COM" + std::to_string(port + 1) + " (" + variable_name(port) + "=" +
+                    configuration(port) + "): " + error + "\n";
+  // Not when standard error is the caller's line as well (a stdio door on one terminal), nor
+  // where the sysop's screen is drawn, which shows it in its own place.
+  const int console = console_descriptor();
+  if (console >= 0 && console != STDERR_FILENO && !same_open_file(STDERR_FILENO, console)) {
+    ssize_t ignored = ::write(STDERR_FILENO, last_port_error.data(), last_port_error.size());
+    (void)ignored;
+  }
 }
 
 class ConfiguredDriver final : public FossilDriver {
@@ -108,15 +126,7 @@ class ConfiguredDriver final : public FossilDriver {
       else error = std::string("ZARN_CHARSET=") + std::getenv("ZARN_CHARSET") + " is neither utf-8 nor cp437";
       if (link) link->utf8 = utf8;
       if (!link) {
-        last_port_error = "zarn: COM" + std::to_string(port + 1) + " (" + variable_name(port) + "=" +
-                          configuration(port) + "): " + error + "\n";
-        // Not when standard error is the caller's line as well (a stdio door on one terminal), nor
-        // where the sysop's screen is drawn, which shows it in its own place.
-        const int console = console_descriptor();
-        if (console >= 0 && console != STDERR_FILENO && !same_open_file(STDERR_FILENO, console)) {
-          ssize_t ignored = ::write(STDERR_FILENO, last_port_error.data(), last_port_error.size());
-          (void)ignored;
-        }
+        note_port_error(port, error);
         return 0;
       }
       last_port_error.clear();
@@ -197,6 +207,18 @@ void set_port_configuration(int port, const char* value) {
 std::string port_configuration(int port) { return port >= 0 && port < PortCount ? configuration(port) : ""; }
 
 const std::string& port_error() { return last_port_error; }
+
+bool port_descriptor_usable(int port) {
+  if (port < 0 || port >= PortCount || ports[port]) return true;
+  std::string value = configuration(port);
+  take_suffix(value, ",raw");
+  std::string error;
+  int fd = descriptor_of(value, error);
+  if (fd >= 0) error = descriptor_fault(fd);
+  if (error.empty()) return true;
+  note_port_error(port, error);
+  return false;
+}
 
 void set_listen_notice(ListenNotice notice) { listen_notice = notice; }
 

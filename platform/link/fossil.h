@@ -54,6 +54,12 @@ std::string port_configuration(int port);
 // screen is.
 const std::string& port_error();
 
+// For a port served by a descriptor the board hands over (fd:N): false, with port_error() set,
+// when it cannot be the caller's line (not open; no socket, terminal or pipe; 0, 1 or 2). Asked
+// before the program opens anything of its own, which would otherwise take a number the board
+// did not pass and be taken for the caller. True for every other form.
+bool port_descriptor_usable(int port);
+
 // Told while a tcp: port waits for its caller: waiting (the address), then connected or failed.
 // nullptr: nobody is told.
 using ListenNotice = void (*)(const char* address, int stage);  // 0 waiting, 1 connected, 2 failed

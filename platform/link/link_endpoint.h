@@ -45,6 +45,10 @@ struct LinkEndpoint {
   std::size_t input_length = 0;
 };
 
+// Why fd cannot be a caller's line handed over by the board: not open, neither a socket, a
+// terminal nor a pipe, or one of 0, 1 and 2, which stay the sysop's. Empty when it can be.
+std::string descriptor_fault(int fd);
+
 // Each opener returns nullptr and says what failed in error.
 std::unique_ptr<LinkEndpoint> open_serial_device(const char* path, std::string& error);
 std::unique_ptr<LinkEndpoint> open_descriptor(int fd, bool telnet, std::string& error);

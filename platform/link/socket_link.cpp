@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -66,11 +67,23 @@ bool split_address(const char* address, std::string& host, std::string& port) {
 
 }  // namespace
 
+std::string descriptor_fault(int fd) {
+  std::string name = "descriptor " + std::to_string(fd);
+  static const char* const sysops[] = {"standard input", "standard output", "standard error"};
+  if (fd >= 0 && fd <= 2) return name + " is " + sysops[fd] + ", which stays the sysop's";
+  struct stat info {};
+  if (fd < 0 || fcntl(fd, F_GETFD) == -1 || fstat(fd, &info) != 0) return name + " is not open";
+  if (S_ISSOCK(info.st_mode) || S_ISFIFO(info.st_mode) || (S_ISCHR(info.st_mode) && isatty(fd))) return "";
+  const char* kind = S_ISREG(info.st_mode)   ? "a regular file"
+                     : S_ISDIR(info.st_mode) ? "a directory"
+                     : S_ISCHR(info.st_mode) ? "a device that is no terminal"
+                                             : "a device";
+  return name + " is " + kind + ", not a socket, terminal or pipe";
+}
+
 std::unique_ptr<LinkEndpoint> open_descriptor(int fd, bool telnet, std::string& error) {
-  if (fd < 0 || fcntl(fd, F_GETFD) == -1) {
-    error = "descriptor " + std::to_string(fd) + " is not open";
-    return nullptr;
-  }
+  error = descriptor_fault(fd);
+  if (!error.empty()) return nullptr;
   // The board has negotiated already; the program only decodes.
   return socket_endpoint(fd, true, telnet, false);
 }

@@ -162,6 +162,46 @@ for name, drop_name, lines, message in (
     if os.path.exists(os.path.join(folder, "Zarn.Log")):
         faults.append("%s: a log was opened" % name)
 
+# A descriptor the board did not pass (a socket opened close-on-exec), one that is no socket,
+# terminal or pipe, or one of the sysop's own: the port's error and exit code 1 at once, before
+# the program opens anything of its own on those numbers; never a call that talks to itself.
+def not_passed(name, descriptor, message, extra_fd=None):
+    folder = scratch_dir(base, name)
+    with open(os.path.join(folder, "DOOR32.SYS"), "wb") as f:
+        f.write(b"".join(l.encode() + b"\r\n" for l in door32(descriptor)))
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("ZARN_COM")}
+    kept = []
+    if extra_fd is not None:
+        os.dup2(extra_fd, descriptor)
+        kept = [descriptor]
+    with open(os.path.join(folder, "screen.out"), "wb") as out, open(os.path.join(folder, "stderr.out"), "wb") as err:
+        started = time.monotonic()
+        proc = subprocess.Popen([ZARN, "/xDOOR32.SYS"] + FAST, cwd=folder, env=environment, pass_fds=kept,
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        try:
+            rc = proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            rc = None
+        took = time.monotonic() - started
+    hold_descriptor_5()
+    screen = open(os.path.join(folder, "screen.out"), "rb").read() + open(os.path.join(folder, "stderr.out"), "rb").read()
+    if rc != 1 or took > 5:
+        faults.append("%s: exit code %r after %.1f s: %r" % (name, rc, took, screen[-300:]))
+    if message not in screen or b"Error: No Fossil Installed!" not in screen:
+        faults.append("%s: the message reads %r" % (name, screen[-300:]))
+    if b"CARRIER DROPPED" in screen or b"Zarn: " in screen or os.path.exists(os.path.join(folder, "Zarn.Log")):
+        faults.append("%s: the call ran: %r" % (name, screen[-300:]))
+
+
+for descriptor in (3, 4, 5, 6):
+    not_passed("not-passed-%d" % descriptor, descriptor, b"(ZARN_COM1=fd:%d): descriptor %d is not open" % (descriptor, descriptor))
+not_passed("standard-output", 1, b"(ZARN_COM1=fd:1): descriptor 1 is standard output, which stays the sysop's")
+plain = os.open(os.path.join(base, "plain.txt"), os.O_RDWR | os.O_CREAT, 0o600)
+not_passed("regular-file", 3, b"(ZARN_COM1=fd:3): descriptor 3 is a regular file, not a socket, terminal or pipe",
+           extra_fd=plain)
+os.close(plain)
+
 if faults:
     print("FAIL " + "\nFAIL ".join(faults))
     sys.exit(1)
