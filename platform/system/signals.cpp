@@ -18,13 +18,21 @@ bool installed = false;
 // A byte written here ends the clock's wait, also one that begins just after the note was taken.
 int wake_pipe[2] = {-1, -1};
 
-constexpr int TerminationSignals[] = {SIGHUP,  SIGTERM, SIGQUIT,   SIGUSR1,
-                                      SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+// Every signal whose default ends the process, but the sysop's interrupt and the crashes: each
+// is a request to end the call. The real-time signals (SIGRTMIN to SIGRTMAX) join them.
+constexpr int TerminationSignals[] = {SIGHUP,  SIGTERM, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                      SIGPROF, SIGTRAP, SIGSTKFLT, SIGXCPU, SIGIO,   SIGPWR,  SIGSYS};
 constexpr int OtherSignals[] = {SIGINT, SIGPIPE, SIGXFSZ};
-constexpr int SignalCount = sizeof TerminationSignals / sizeof(int) + sizeof OtherSignals / sizeof(int);
 // What each signal did before, given back when the program's handling ends: a host that timed
 // its work with SIGALRM (a test harness, a fuzzer) keeps its own.
-struct sigaction saved_actions[SignalCount];
+struct sigaction saved_actions[NSIG];
+bool saved[NSIG] = {};
+
+template <typename Each>
+void for_each_termination_signal(Each each) {
+  for (int s : TerminationSignals) each(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+}
 
 void on_termination(int) {
   termination_note = 1;
@@ -35,30 +43,19 @@ void on_interrupt(int) {
   wake_waits();
 }
 
-int index_of(int signal_number) {
-  int i = 0;
-  for (int s : TerminationSignals) {
-    if (s == signal_number) return i;
-    ++i;
-  }
-  for (int s : OtherSignals) {
-    if (s == signal_number) return i;
-    ++i;
-  }
-  return -1;
-}
-
 void set_action(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking wait is cut short so that the note is read without delay.
   action.sa_flags = 0;
-  sigaction(signal_number, &action, &saved_actions[index_of(signal_number)]);
+  if (sigaction(signal_number, &action, &saved_actions[signal_number]) == 0) saved[signal_number] = true;
 }
 
 void give_back_action(int signal_number) {
-  sigaction(signal_number, &saved_actions[index_of(signal_number)], nullptr);
+  if (!saved[signal_number]) return;
+  sigaction(signal_number, &saved_actions[signal_number], nullptr);
+  saved[signal_number] = false;
 }
 
 }  // namespace
@@ -68,7 +65,7 @@ void install_signal_handlers() {
   installed = true;
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   set_input_descriptor(SignalSlot, wake_pipe[0]);
-  for (int s : TerminationSignals) set_action(s, on_termination);
+  for_each_termination_signal([](int s) { set_action(s, on_termination); });
   set_action(SIGINT, on_interrupt);
   set_action(SIGPIPE, SIG_IGN);
   // A log past the file-size limit fails its write instead of ending the program.
@@ -78,7 +75,7 @@ void install_signal_handlers() {
 void restore_signals() {
   if (installed) {
     installed = false;
-    for (int s : TerminationSignals) give_back_action(s);
+    for_each_termination_signal(give_back_action);
     for (int s : OtherSignals) give_back_action(s);
   }
   termination_note = 0;

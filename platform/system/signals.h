@@ -1,7 +1,7 @@
 // Signals from outside the program, turned into notes that the polling reads: a hang-up, a request
-// to terminate and every other signal whose default would end the process silently are the loss
-// of carrier, an interrupt from the sysop's terminal is Esc. Writing to a link that is gone never
-// raises a signal; the write fails and the next poll sees it. Neither does a log file that may not
+// to terminate and every other signal whose default would end the process (the real-time ones
+// too) are the loss of carrier, an interrupt from the sysop's terminal is Esc. Writing to a link that is gone
+// never raises a signal; the write fails and the next poll sees it. Neither does a log file that may not
 // grow: its write fails and the log says so.
 #pragma once
 
@@ -14,7 +14,8 @@ void install_signal_handlers();
 // (tests, and hosts that run the program's code in their own process).
 void restore_signals();
 
-// SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM or SIGPROF has arrived.
+// A signal that ends the call has arrived: SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF, SIGTRAP, SIGSTKFLT, SIGXCPU, SIGIO, SIGPWR, SIGSYS or a real-time signal.
 bool termination_signalled();
 // SIGINT has arrived and was not taken yet; taking it clears the note.
 bool interrupt_signalled();
