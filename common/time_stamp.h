@@ -3,11 +3,15 @@
 
 #include <cstddef>
 
+#include "platform/system/clock.h"
+
 namespace zarn {
 
 inline constexpr std::size_t TimeStampSize = 30;
 
 // Writes the current local date and time into buffer (at least TimeStampSize bytes) and returns it.
 char* time_stamp(char* buffer);
+// The same for a given time; touches nothing but buffer, so that a signal handler may call it.
+char* time_stamp_of(const LocalTime& t, char* buffer);
 
 }  // namespace zarn

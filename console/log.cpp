@@ -8,6 +8,7 @@
 #include "common/time_stamp.h"
 #include "platform/system/clock.h"
 #include "platform/system/log_file.h"
+#include "platform/system/signals.h"
 #include "terminal/local_screen.h"
 #include "terminal/output.h"
 
@@ -52,6 +53,22 @@ void keep_log_named() {
   open_log();
 }
 
+// A crash closes the log as well as it can from its signal handler: the closing stamp, made from
+// what the handler may ask, in the bytes the file stores.
+void close_in_crash() {
+  if (!log_on) return;
+  char line[TimeStampSize + 32];
+  char stamp[TimeStampSize];
+  std::size_t n = 0;
+  auto add = [&](const char* text) {
+    while (*text != '\0' && n < sizeof line) line[n++] = *text++;
+  };
+  add("\r\n*** Log closed: ");
+  add(time_stamp_of(local_time_in_handler(), stamp));
+  add("\r\n\r\n");
+  log_file_write_in_handler(line, n);
+}
+
 void write_stamp(const char* heading) {
   char stamp[TimeStampSize];
   std::string entry = heading;
@@ -70,6 +87,7 @@ void open_log() {
     return;
   }
   log_on = true;
+  add_crash_cleanup(close_in_crash);
   write_stamp("\n*** Log opened: ");
   if (log_on) local_notice("*** Log file opened\n");
 }

@@ -17,6 +17,7 @@
 #include "platform/screen/video.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
+#include "platform/system/signals.h"
 
 namespace zarn {
 
@@ -340,6 +341,14 @@ void last_words(int exit_code) {
 
 void close_at_exit() { console_socket_close(platform_exit_code()); }
 
+// A crash leaves no socket file behind either; only calls that are safe in a handler.
+void remove_in_crash() {
+  struct stat info {};
+  if (server.open && ::lstat(server.path.c_str(), &info) == 0 && info.st_dev == server.device &&
+      info.st_ino == server.inode)
+    ::unlink(server.path.c_str());
+}
+
 }  // namespace
 
 std::string console_socket_path(const char* pattern, int node) {
@@ -430,6 +439,7 @@ ConsoleOpening console_socket_open(const char* path_text, int node, const char* 
   set_input_descriptor(ConsoleSlot, fd);
   add_wait_hook(before_wait);
   add_exit_cleanup(close_at_exit);
+  add_crash_cleanup(remove_in_crash);
   static bool at_exit_too = false;
   if (!at_exit_too) std::atexit(close_at_exit);
   at_exit_too = true;

@@ -28,8 +28,8 @@ termios saved_modes{};
 termios screen_modes{};  // the modes the program runs the terminal in
 volatile sig_atomic_t continued_note = 0;
 
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Ended through the poll by the link's own handlers; these are the fallbacks until they exist.
+// A crash gives the terminal back through the crash handler's cleanups.
 constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 struct sigaction previous_actions[NSIG];
@@ -78,6 +78,12 @@ void redraw_after_stop(int64_t) {
   if (continued_note == 0) return;
   continued_note = 0;
   if (rendering) renderer_redraw();
+}
+
+// With nothing but calls that are safe in a handler.
+void restore_in_crash() {
+  renderer_emergency_restore();
+  restore_modes();
 }
 
 void on_fatal_signal(int signal_number, siginfo_t* info, void* context) {
@@ -153,7 +159,8 @@ void platform_console_open(bool local_mode, bool keyboard_wanted) {
   if (input_terminal) set_terminal_modes(STDIN_FILENO);
   else if (output_terminal) set_terminal_modes(STDOUT_FILENO);
   if (terminal_fd >= 0) {
-    for (int s : FatalSignals) install_signal(s, false);
+    install_crash_handlers();
+    add_crash_cleanup(restore_in_crash);
     for (int s : EndingSignals) install_signal(s, true);
     set_handler(SIGTSTP, on_stop);
     set_handler(SIGCONT, on_continue);

@@ -12,6 +12,9 @@ namespace zarn {
 
 namespace {
 
+// The local time's distance from universal time, as the last reading of the local time found it.
+volatile long local_offset_seconds = 0;
+
 int input_descriptors[InputSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 int output_descriptor = -1;
 
@@ -100,6 +103,7 @@ class SystemClock final : public Clock {
     time_t now = static_cast<time_t>(unix_seconds());
     tm t{};
     localtime_r(&now, &t);
+    local_offset_seconds = t.tm_gmtoff;
     return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
   }
 
@@ -115,6 +119,34 @@ SystemClock system_clock;
 Clock* current_clock = &system_clock;
 
 }  // namespace
+
+void note_local_time_offset() { system_clock.local_time(); }
+
+LocalTime local_time_in_handler() {
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  int64_t seconds = static_cast<int64_t>(wall.tv_sec) + local_offset_seconds;
+  int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  int64_t of_day = seconds - days * 86400;
+  // The civil date of a day count from 1 January 1970, in whole eras of 400 years.
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t day_of_era = z - era * 146097;
+  int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  int64_t month_index = (5 * day_of_year + 2) / 153;
+  int day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
+  int month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+  int year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
+  int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+  return LocalTime{year,
+                   month,
+                   day,
+                   weekday,
+                   static_cast<int>(of_day / 3600),
+                   static_cast<int>(of_day / 60 % 60),
+                   static_cast<int>(of_day % 60)};
+}
 
 Clock& clock() { return *current_clock; }
 

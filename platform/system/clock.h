@@ -45,6 +45,12 @@ class Clock {
   virtual int64_t unix_seconds() = 0;
 };
 
+// The system's local time for a signal handler, which may not ask for the time zone: the offset
+// from universal time is the one the last reading of the local time found (note_local_time_offset
+// reads it once).
+LocalTime local_time_in_handler();
+void note_local_time_offset();
+
 // The clock in use: the system's unless a test has put another in its place.
 Clock& clock();
 void set_clock(Clock* replacement);  // nullptr restores the system's

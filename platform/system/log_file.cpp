@@ -81,6 +81,15 @@ bool log_file_write(const char* text, std::size_t length) {
   return true;
 }
 
+void log_file_write_in_handler(const char* bytes, std::size_t length) {
+  while (log_fd >= 0 && length > 0) {
+    ssize_t n = ::write(log_fd, bytes, length);
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
 bool log_file_sync() {
   if (log_fd < 0) return true;
   if (::fdatasync(log_fd) == 0) return true;

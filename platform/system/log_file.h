@@ -21,6 +21,8 @@ bool log_file_write(const char* text, std::size_t length);
 // Puts what was written on the disk, so that a crash of the machine cannot take it. False when
 // the disk reports that written text was lost.
 bool log_file_sync();
+// Writes the bytes as they are, with nothing but write(): for a signal handler.
+void log_file_write_in_handler(const char* bytes, std::size_t length);
 void log_file_close();
 
 }  // namespace zarn

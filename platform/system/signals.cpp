@@ -28,6 +28,12 @@ constexpr int OtherSignals[] = {SIGINT, SIGPIPE, SIGXFSZ};
 struct sigaction saved_actions[NSIG];
 bool saved[NSIG] = {};
 
+constexpr int CrashSignals[] = {SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
+bool crash_handled = false;
+constexpr int MaxCrashCleanups = 8;
+void (*crash_cleanups[MaxCrashCleanups])() = {};
+volatile sig_atomic_t crash_cleanup_count = 0;
+
 template <typename Each>
 void for_each_termination_signal(Each each) {
   for (int s : TerminationSignals) each(s);
@@ -41,6 +47,26 @@ void on_termination(int) {
 void on_interrupt(int) {
   interrupt_note = 1;
   wake_waits();
+}
+
+void on_crash(int signal_number, siginfo_t* info, void* context) {
+  for (int i = 0; i < crash_cleanup_count; ++i) crash_cleanups[i]();
+  // A fault of the program's own goes on to the handler that was there before (a sanitizer's
+  // report); one sent from outside ends the program by the signal, as its default would.
+  const struct sigaction& previous = saved_actions[signal_number];
+  bool sent = info == nullptr || info->si_code <= 0;
+  if (!sent && saved[signal_number] && (previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+    sigaction(signal_number, &previous, nullptr);
+    previous.sa_sigaction(signal_number, info, context);
+    return;
+  }
+  if (!sent && saved[signal_number] && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    sigaction(signal_number, &previous, nullptr);
+    previous.sa_handler(signal_number);
+    return;
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
 }
 
 void set_action(int signal_number, void (*handler)(int)) {
@@ -60,7 +86,31 @@ void give_back_action(int signal_number) {
 
 }  // namespace
 
+void install_crash_handlers() {
+  if (crash_handled) return;
+  crash_handled = true;
+  // The local time's offset, read now: the stamp written in a handler cannot ask for it.
+  note_local_time_offset();
+  for (int s : CrashSignals) {
+    struct sigaction action {};
+    action.sa_sigaction = on_crash;
+    // Reset and not blocked: the signal raised again at the end of the handler ends the program.
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(s, &action, &saved_actions[s]) == 0) saved[s] = true;
+  }
+}
+
+void add_crash_cleanup(void (*cleanup)()) {
+  for (int i = 0; i < crash_cleanup_count; ++i)
+    if (crash_cleanups[i] == cleanup) return;
+  if (crash_cleanup_count == MaxCrashCleanups) return;
+  crash_cleanups[crash_cleanup_count] = cleanup;
+  crash_cleanup_count = crash_cleanup_count + 1;
+}
+
 void install_signal_handlers() {
+  install_crash_handlers();
   if (installed) return;
   installed = true;
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
@@ -77,6 +127,10 @@ void restore_signals() {
     installed = false;
     for_each_termination_signal(give_back_action);
     for (int s : OtherSignals) give_back_action(s);
+  }
+  if (crash_handled) {
+    crash_handled = false;
+    for (int s : CrashSignals) give_back_action(s);
   }
   termination_note = 0;
   interrupt_note = 0;

@@ -27,4 +27,12 @@ bool take_interrupt_signal();
 // Ends the clock's current or next wait; safe inside a signal handler.
 void wake_waits();
 
+// A crash (SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV) runs each cleanup added here, inside the
+// handler, so each may do only what is safe there (write, tcsetattr, unlink); then the program
+// ends by the same signal, so that whoever started it sees the crash. A fault of the program's
+// own that a sanitizer watches for is handed on to it after the cleanups.
+void add_crash_cleanup(void (*cleanup)());
+// Installs the crash handler alone (idempotent); install_signal_handlers does it too.
+void install_crash_handlers();
+
 }  // namespace zarn

@@ -58,5 +58,18 @@ TEST(TimeStamp, TheLongestStampFillsTheBufferExactly) {
   EXPECT_EQ(buffer[TimeStampSize], 'g');
 }
 
+// A crash's closing stamp is made without the time zone's functions, from the offset read last:
+// the same stamp as the local time's, here and now.
+TEST(TimeStamp, TheStampInAHandlerIsTheLocalTimes) {
+  note_local_time_offset();
+  char in_handler[TimeStampSize], local[TimeStampSize];
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    time_stamp_of(local_time_in_handler(), in_handler);
+    time_stamp(local);
+    if (std::strcmp(in_handler, local) == 0) break;  // else a second turned between the two
+  }
+  EXPECT_STREQ(in_handler, local);
+}
+
 }  // namespace
 }  // namespace zarn
