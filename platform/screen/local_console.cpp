@@ -47,20 +47,36 @@ void set_handler(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// The signals that stop the program: a suspend, and a read or a write of the terminal from the
+// background.
+constexpr int StopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void on_stop(int signal_number);
+
+// Each stop blocks the others while it is handled, so that setting the terminal's modes from the
+// background does not stop the program in the middle of it.
+void set_stop_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int s : StopSignals) sigaddset(&action.sa_mask, s);
+  sigaction(signal_number, &action, nullptr);
+}
+
 // Stopped from outside: the shell gets its terminal back as it was, and the screen comes back
 // when the program goes on. Only calls that are safe in a handler.
-void on_stop(int) {
+void on_stop(int signal_number) {
   int saved_errno = errno;
   renderer_emergency_restore();
   if (terminal_fd >= 0) tcsetattr(terminal_fd, TCSANOW, &saved_modes);
-  set_handler(SIGTSTP, SIG_DFL);
+  set_handler(signal_number, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
+  sigaddset(&stop, signal_number);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
+  raise(signal_number);
   // Going on: SIGCONT has come.
-  set_handler(SIGTSTP, on_stop);
+  set_stop_handler(signal_number, on_stop);
   on_continue(0);
   errno = saved_errno;
 }
@@ -162,7 +178,14 @@ void platform_console_open(bool local_mode, bool keyboard_wanted) {
     install_crash_handlers();
     add_crash_cleanup(restore_in_crash);
     for (int s : EndingSignals) install_signal(s, true);
-    set_handler(SIGTSTP, on_stop);
+    // A stop the program was started to ignore stays ignored.
+    for (int stop : StopSignals) {
+      struct sigaction current {};
+      if (sigaction(stop, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+          current.sa_handler == SIG_IGN)
+        continue;
+      set_stop_handler(stop, on_stop);
+    }
     set_handler(SIGCONT, on_continue);
     add_wait_hook(redraw_after_stop);
   }
@@ -204,7 +227,10 @@ void platform_console_close() {
   rendering = false;
   restore_modes();
   terminal_fd = -1;
-  set_handler(SIGTSTP, SIG_DFL);
+  for (int stop : StopSignals) {
+    struct sigaction current {};
+    if (sigaction(stop, nullptr, &current) == 0 && current.sa_handler == on_stop) set_handler(stop, SIG_DFL);
+  }
   set_handler(SIGCONT, SIG_DFL);
 }
 

@@ -11,7 +11,9 @@ if child == 0:
     os.setpgid(0, 0)
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)
     os.tcsetpgrp(0, os.getpgrp())
-    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    # A job-control shell gives its jobs the stop signals at their defaults, whatever it inherited.
+    for stop in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+        signal.signal(stop, signal.SIG_DFL)
     os.execv(argv[0], argv)
 # A stop of the job is no end: only its exit is waited for.
 _, status = os.waitpid(child, 0)

@@ -151,7 +151,7 @@ def stops_and_goes_on(name, number):
 
 def main():
     runs = [(ends_as_lost_carrier, s) for s in ENDING] + [(ends_as_a_crash, s) for s in CRASHES] + \
-        [(stops_and_goes_on, s) for s in STOPS[:1]]
+        [(stops_and_goes_on, s) for s in STOPS]
     for first in range(0, len(runs), BATCH):
         threads = [threading.Thread(target=f, args=s) for f, s in runs[first:first + BATCH]]
         for t in threads:
