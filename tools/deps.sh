@@ -2,10 +2,10 @@
 # Installs the Debian packages that building and testing need, or says which are missing.
 set -eu
 build=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev)
-test=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev tmux telnet expect socat python3-pyte)
-# The benchmarks also set the workbench beside nltk's ELIZA on the same caller lines, and count
-# the door's sends under strace.
-bench=(python3-nltk strace)
+test=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev tmux telnet expect socat python3-pyte strace)
+# The benchmarks also set the workbench beside nltk's ELIZA on the same caller lines; the tests
+# and the benchmarks look at the door's calls under strace.
+bench=(python3-nltk)
 want=("${build[@]}")
 [ "${1:-}" = test ] && want+=("${test[@]}")
 [ "${1:-}" = bench ] && want+=("${test[@]}" "${bench[@]}")

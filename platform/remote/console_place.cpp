@@ -15,11 +15,14 @@ namespace {
 
 constexpr int Backlog = 5;
 
-bool address_of(const std::string& path, sockaddr_un& address) {
+// The socket's name in its folder, reached through the folder's descriptor: once the folder is
+// open, nobody can swap the path under the program on the way to it.
+bool address_in(int folder_fd, const char* name, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.data(), path.size());
+  std::string through = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + name;
+  if (through.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, through.data(), through.size());
   return true;
 }
 
@@ -40,75 +43,97 @@ bool answers(const sockaddr_un& address) {
   return live;
 }
 
+// The folder, made (mode 0700) when it is missing.
+int open_folder(const std::string& folder, std::string& why) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && ::mkdir(folder.c_str(), 0700) == 0)
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    why = folder + (errno == ENOTDIR ? " is not a directory" : std::string(": ") + std::strerror(errno));
+  return fd;
+}
+
+ConsoleOpening fail(int& folder_fd, ConsoleOpening opening) {
+  if (folder_fd >= 0) ::close(folder_fd);
+  folder_fd = -1;
+  return opening;
+}
+
 }  // namespace
 
 ConsoleOpening console_place_claim(const std::string& path, int& listen_fd, ConsolePlace& place,
                                    std::string& why) {
   listen_fd = -1;
+  place = ConsolePlace{};
+  std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   sockaddr_un address;
-  if (!address_of(path, address)) {
+  if (path.empty() || name.empty() || path.size() >= sizeof address.sun_path) {
     why = "the path is too long for a socket";
     return ConsoleOpening::Failed;
   }
-  std::string folder = folder_of(path);
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT || ::mkdir(folder.c_str(), 0700) != 0) {
-      why = folder + ": " + std::strerror(errno);
-      return ConsoleOpening::Failed;
-    }
-  } else if (!S_ISDIR(info.st_mode)) {
-    why = folder + " is not a directory";
-    return ConsoleOpening::Failed;
+  int folder_fd = open_folder(folder_of(path), why);
+  if (folder_fd < 0) return ConsoleOpening::Failed;
+  if (!address_in(folder_fd, name.c_str(), address)) {
+    why = "the path is too long for a socket";
+    return fail(folder_fd, ConsoleOpening::Failed);
   }
-  if (::lstat(path.c_str(), &info) == 0) {
+  struct stat info {};
+  if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISSOCK(info.st_mode)) {
       why = "a file that is not a socket has the name";
-      return ConsoleOpening::Failed;
+      return fail(folder_fd, ConsoleOpening::Failed);
     }
     if (answers(address)) {
       why = "another copy answers on it";
-      return ConsoleOpening::InUse;
+      return fail(folder_fd, ConsoleOpening::InUse);
     }
-    ::unlink(path.c_str());  // left behind by a copy that did not end
+    ::unlinkat(folder_fd, name.c_str(), 0);  // left behind by a copy that did not end
   }
 
   int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     why = std::strerror(errno);
-    return ConsoleOpening::Failed;
+    return fail(folder_fd, ConsoleOpening::Failed);
   }
-  // The file is made 0600 from the start: no moment in which someone else could connect.
+  // The file is made 0600 by the mask: no moment in which someone else could connect, and no
+  // change of its mode afterwards, which would act on whatever the name stands for by then.
   mode_t previous_mask = ::umask(0177);
   int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   int bind_error = errno;
   ::umask(previous_mask);
-  if (bound != 0 || ::listen(fd, Backlog) != 0 || ::stat(path.c_str(), &info) != 0) {
+  if (bound != 0 || ::listen(fd, Backlog) != 0 ||
+      ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(info.st_mode)) {
     if (bound != 0 && bind_error == EADDRINUSE) {
       why = "another copy answers on it";
       ::close(fd);
-      return ConsoleOpening::InUse;
+      return fail(folder_fd, ConsoleOpening::InUse);
     }
-    why = std::strerror(bound != 0 ? bind_error : errno);
-    if (bound == 0) ::unlink(path.c_str());
+    why = bound != 0 ? std::strerror(bind_error) : "the socket file went";
     ::close(fd);
-    return ConsoleOpening::Failed;
+    return fail(folder_fd, ConsoleOpening::Failed);
   }
-  ::chmod(path.c_str(), 0600);
   listen_fd = fd;
-  place.path = path;
+  place.folder_fd = folder_fd;
+  place.name = name;
   place.device = info.st_dev;
   place.inode = info.st_ino;
   return ConsoleOpening::Opened;
 }
 
-void console_place_release(const ConsolePlace& place) { console_place_release_in_crash(place); }
+void console_place_release(ConsolePlace& place) {
+  console_place_release_in_crash(place);
+  if (place.folder_fd >= 0) ::close(place.folder_fd);
+  place = ConsolePlace{};
+}
 
 void console_place_release_in_crash(const ConsolePlace& place) {
   // Only our own file: another copy may have replaced it meanwhile.
   struct stat info {};
-  if (::lstat(place.path.c_str(), &info) == 0 && info.st_dev == place.device && info.st_ino == place.inode)
-    ::unlink(place.path.c_str());
+  if (place.folder_fd >= 0 &&
+      ::fstatat(place.folder_fd, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      info.st_dev == place.device && info.st_ino == place.inode)
+    ::unlinkat(place.folder_fd, place.name.c_str(), 0);
 }
 
 }  // namespace zarn

@@ -10,8 +10,10 @@
 
 namespace zarn {
 
+// The socket's folder is held open: what is done to the file after the bind goes through it.
 struct ConsolePlace {
-  std::string path;
+  int folder_fd = -1;
+  std::string name;  // the socket file's name in the folder
   dev_t device = 0;  // the socket file as it was made, so that only it is removed
   ino_t inode = 0;
 };
@@ -21,8 +23,8 @@ struct ConsolePlace {
 // Failed, why says what happened, for the sysop.
 ConsoleOpening console_place_claim(const std::string& path, int& listen_fd, ConsolePlace& place,
                                    std::string& why);
-// Removes the socket file when it is still the one that was made.
-void console_place_release(const ConsolePlace& place);
+// Removes the socket file when it is still the one that was made, and lets the folder go.
+void console_place_release(ConsolePlace& place);
 // The same with nothing but calls that are safe in a signal handler.
 void console_place_release_in_crash(const ConsolePlace& place);
 

@@ -87,8 +87,10 @@ void console_socket_ending(const char* how) {
 void console_socket_close(int exit_code) {
   if (!server.open) return;
   console_watchers_close(exit_code, ending_text(exit_code));
-  ::close(server.listen_fd);
+  // The file goes while the socket still answers, so that no copy starting now takes it for one
+  // left behind.
   console_place_release(server.place);
+  ::close(server.listen_fd);
   server.listen_fd = -1;
   server.open = false;
 }

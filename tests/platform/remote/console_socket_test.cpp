@@ -166,6 +166,36 @@ TEST_F(ConsoleSocketTest, ReplacesAStaleSocketAndLeavesALiveOneAndOtherFilesAlon
   EXPECT_FALSE(console_socket_active());
 }
 
+// Someone who can write in the folder swaps a link to another file in for the socket, as fast
+// as they can, while copies open and close the console: nothing after the bind may act on the
+// path by name, so the other file never changes.
+TEST_F(ConsoleSocketTest, ALinkSwappedInAfterTheBindIsNeverFollowed) {
+  ASSERT_EQ(::mkdir((dir + "/run").c_str(), 0700), 0);
+  std::string target = dir + "/target";
+  std::ofstream(target) << "precious";
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  std::atomic<bool> stop{false};
+  // The moment the socket file appears, a link takes its name.
+  std::thread swapper([&] {
+    std::string link = dir + "/run/swap";
+    while (!stop) {
+      ::symlink(target.c_str(), link.c_str());
+      while (!stop && !S_ISSOCK(mode_of(path))) {
+      }
+      ::rename(link.c_str(), path.c_str());
+    }
+  });
+  int opened = 0;
+  for (int attempt = 0; attempt < 2000 && (mode_of(target) & 07777) == 0644; ++attempt) {
+    ::unlink(path.c_str());
+    if (open(path) == ConsoleOpening::Opened) ++opened;
+    console_socket_close(0);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(mode_of(target) & 07777, 0644u) << "after " << opened << " openings";
+}
+
 TEST_F(ConsoleSocketTest, WatchersSeeTheScreenAndOneAtATimeHasTheKeys) {
   ASSERT_EQ(open(path), ConsoleOpening::Opened);
   AttachedConsole first = attach();
