@@ -43,14 +43,29 @@ bool answers(const sockaddr_un& address) {
   return live;
 }
 
-// The folder, made (mode 0700) when it is missing.
+// The folder, made (mode 0700) when it is missing. Only one that nobody else may change: owned
+// by this user or root, and written by no one else, or only under the sticky bit (as /tmp), which
+// keeps others' hands off this user's files.
 int open_folder(const std::string& folder, std::string& why) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && ::mkdir(folder.c_str(), 0700) == 0)
     fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
+  if (fd < 0) {
     why = folder + (errno == ENOTDIR ? " is not a directory" : std::string(": ") + std::strerror(errno));
-  return fd;
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    why = folder + ": " + std::strerror(errno);
+  } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    why = folder + " belongs to user id " + std::to_string(info.st_uid);
+  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+    why = folder + " may be written by others and has no sticky bit";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
 }
 
 ConsoleOpening fail(int& folder_fd, ConsoleOpening opening) {

@@ -166,6 +166,48 @@ TEST_F(ConsoleSocketTest, ReplacesAStaleSocketAndLeavesALiveOneAndOtherFilesAlon
   EXPECT_FALSE(console_socket_active());
 }
 
+// A folder that another user owns, or may write in without the sticky bit, could have its socket
+// swapped or read: the console is not offered there, and the sysop is told why.
+TEST_F(ConsoleSocketTest, IsOfferedOnlyInAFolderNobodyElseMayChange) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // 0: the test's own user
+    bool opened;
+    const char* why;
+  } cases[] = {
+      {"the user's own", 0700, 0, true, ""},
+      {"readable by others", 0755, 0, true, ""},
+      {"shared and sticky, as /tmp", 01777, 0, true, ""},
+      {"written by the group", 0770, 0, false, "may be written by others and has no sticky bit"},
+      {"written by everyone", 0777, 0, false, "may be written by others and has no sticky bit"},
+      {"another user's", 0700, 54321, false, "belongs to user id 54321"},
+      {"another user's, sticky", 01777, 54321, false, "belongs to user id 54321"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = dir + "/run";
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      if (::geteuid() != 0) {
+        std::printf("skipped %s: only root can give the folder to another user\n", c.name);
+        continue;
+      }
+      ASSERT_EQ(::chown(folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    }
+    std::string why;
+    EXPECT_EQ(console_socket_open(path.c_str(), 7, "", why) == ConsoleOpening::Opened, c.opened) << why;
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    if (!c.opened) {
+      EXPECT_EQ(why.rfind(folder + " ", 0), 0u) << "the folder is named: " << why;
+      EXPECT_EQ(mode_of(path), 0u) << "a socket was made";
+    }
+    console_socket_close(0);
+  }
+}
+
 // Someone who can write in the folder swaps a link to another file in for the socket, as fast
 // as they can, while copies open and close the console: nothing after the bind may act on the
 // path by name, so the other file never changes.

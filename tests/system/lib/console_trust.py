@@ -1,5 +1,7 @@
 """Who may serve and watch a console socket, and where. Usage: console_trust.py SCRATCH"""
+import contextlib
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -10,6 +12,30 @@ from zarnwire import FAST, SANITIZER, ZARN, scratch_dir
 base = sys.argv[1]
 LAB = os.path.join(os.environ["ZARN_BINARY_DIR"], "zarn-lab")
 faults = []
+
+
+@contextlib.contextmanager
+def another_user():
+    """A user made for the test and removed after it; None when the test does not run as root."""
+    if os.geteuid() != 0 or shutil.which("useradd") is None or shutil.which("setpriv") is None:
+        yield None
+        return
+    name = "zarnt%d" % os.getpid()
+    subprocess.run(["userdel", name], capture_output=True)
+    made = subprocess.run(["useradd", "-M", "-N", "-r", "-s", "/usr/sbin/nologin", name], capture_output=True)
+    if made.returncode != 0:
+        faults.append("useradd: %r" % made.stderr[:200])
+        yield None
+        return
+    try:
+        entry = pwd.getpwnam(name)
+        yield entry
+    finally:
+        subprocess.run(["userdel", name], capture_output=True)
+
+
+def as_user(user, command):
+    return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"] + list(command)
 
 
 def local_call(folder, console, extra=(), prefix=(), keys=b"bye\n"):
@@ -50,7 +76,32 @@ def after_the_bind():
         faults.append("strace: the socket file is not removed through its folder")
 
 
+def unsafe_folders(user):
+    """A folder another user owns or may write in is no place for the console: the call goes on
+    without one, and the sysop is told why."""
+    owned = os.path.join(scratch_dir(base, "owned"), "run")
+    os.makedirs(owned)
+    os.chown(owned, user.pw_uid, user.pw_gid)
+    shared = os.path.join(scratch_dir(base, "shared"), "run")
+    os.makedirs(shared)
+    os.chmod(shared, 0o777)
+    for folder, why in ((owned, "%s belongs to user id %d" % (owned, user.pw_uid)),
+                        (shared, "%s may be written by others and has no sticky bit" % shared)):
+        console = os.path.join(folder, "node.sock")
+        rc, screen = local_call(os.path.dirname(folder), console)
+        notice = ('*** Unable to offer console "%s" - %s' % (console, why)).encode()
+        if rc != 0 or notice not in screen:
+            faults.append("unsafe folder %s: exit code %r, screen %r" % (folder, rc, screen[-400:]))
+        if os.path.exists(console):
+            faults.append("unsafe folder %s: a socket was made there" % folder)
+
+
 after_the_bind()
+with another_user() as user:
+    if user is None:
+        print("another user's folders and sockets: skipped, the test does not run as root")
+    else:
+        unsafe_folders(user)
 for f in faults:
     print("FAIL", f)
 sys.exit(1 if faults else 0)
