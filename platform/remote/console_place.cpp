@@ -1,6 +1,7 @@
 #include "platform/remote/console_place.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +15,9 @@ namespace zarn {
 namespace {
 
 constexpr int Backlog = 5;
+// Another copy holds the lock only while it binds: a lock held far longer is no copy's.
+constexpr int64_t LockWaitMs = 2000;
+constexpr int64_t LockPollMs = 5;
 
 // The socket's name in its folder, reached through the folder's descriptor: once the folder is
 // open, nobody can swap the path under the program on the way to it.
@@ -68,7 +72,53 @@ int open_folder(const std::string& folder, std::string& why) {
   return -1;
 }
 
-ConsoleOpening fail(int& folder_fd, ConsoleOpening opening) {
+// The lock file beside the socket: whoever holds it may look for a stale socket, remove it and
+// bind, so that two copies starting at once cannot each take the other's fresh socket for a stale
+// one. A lock file whose name was taken away while it was waited for is no lock: tried again.
+int take_lock(int folder_fd, const std::string& name, std::string& why) {
+  std::string lock = name + ".lock";
+  int64_t waited_ms = 0;
+  for (;;) {
+    int fd = ::openat(folder_fd, lock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat held {
+    }, named{};
+    if (fd < 0 || ::fstat(fd, &held) != 0) {
+      why = lock + ": " + std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
+    if (!S_ISREG(held.st_mode) || (held.st_uid != ::geteuid() && held.st_uid != 0)) {
+      why = lock + " belongs to user id " + std::to_string(held.st_uid);
+      ::close(fd);
+      return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (::fstatat(folder_fd, lock.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        return fd;
+    } else if (errno != EWOULDBLOCK && errno != EINTR) {
+      why = lock + ": " + std::strerror(errno);
+      ::close(fd);
+      return -1;
+    } else if (waited_ms >= LockWaitMs) {
+      why = lock + " is held by another copy";
+      ::close(fd);
+      return -1;
+    }
+    ::close(fd);
+    ::usleep(LockPollMs * 1000);
+    waited_ms += LockPollMs;
+  }
+}
+
+void drop_lock(int folder_fd, const std::string& name, int lock_fd) {
+  if (lock_fd < 0) return;
+  ::unlinkat(folder_fd, (name + ".lock").c_str(), 0);
+  ::close(lock_fd);
+}
+
+ConsoleOpening fail(int& folder_fd, ConsoleOpening opening, const std::string& name = "", int lock_fd = -1) {
+  drop_lock(folder_fd, name, lock_fd);
   if (folder_fd >= 0) ::close(folder_fd);
   folder_fd = -1;
   return opening;
@@ -93,15 +143,17 @@ ConsoleOpening console_place_claim(const std::string& path, int& listen_fd, Cons
     why = "the path is too long for a socket";
     return fail(folder_fd, ConsoleOpening::Failed);
   }
+  int lock_fd = take_lock(folder_fd, name, why);
+  if (lock_fd < 0) return fail(folder_fd, ConsoleOpening::Failed);
   struct stat info {};
   if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISSOCK(info.st_mode)) {
       why = "a file that is not a socket has the name";
-      return fail(folder_fd, ConsoleOpening::Failed);
+      return fail(folder_fd, ConsoleOpening::Failed, name, lock_fd);
     }
     if (answers(address)) {
       why = "another copy answers on it";
-      return fail(folder_fd, ConsoleOpening::InUse);
+      return fail(folder_fd, ConsoleOpening::InUse, name, lock_fd);
     }
     ::unlinkat(folder_fd, name.c_str(), 0);  // left behind by a copy that did not end
   }
@@ -109,7 +161,7 @@ ConsoleOpening console_place_claim(const std::string& path, int& listen_fd, Cons
   int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     why = std::strerror(errno);
-    return fail(folder_fd, ConsoleOpening::Failed);
+    return fail(folder_fd, ConsoleOpening::Failed, name, lock_fd);
   }
   // The file is made 0600 by the mask: no moment in which someone else could connect, and no
   // change of its mode afterwards, which would act on whatever the name stands for by then.
@@ -122,12 +174,13 @@ ConsoleOpening console_place_claim(const std::string& path, int& listen_fd, Cons
     if (bound != 0 && bind_error == EADDRINUSE) {
       why = "another copy answers on it";
       ::close(fd);
-      return fail(folder_fd, ConsoleOpening::InUse);
+      return fail(folder_fd, ConsoleOpening::InUse, name, lock_fd);
     }
     why = bound != 0 ? std::strerror(bind_error) : "the socket file went";
     ::close(fd);
-    return fail(folder_fd, ConsoleOpening::Failed);
+    return fail(folder_fd, ConsoleOpening::Failed, name, lock_fd);
   }
+  drop_lock(folder_fd, name, lock_fd);
   listen_fd = fd;
   place.folder_fd = folder_fd;
   place.name = name;

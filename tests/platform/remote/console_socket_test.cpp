@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -236,6 +237,55 @@ TEST_F(ConsoleSocketTest, ALinkSwappedInAfterTheBindIsNeverFollowed) {
   stop = true;
   swapper.join();
   EXPECT_EQ(mode_of(target) & 07777, 0644u) << "after " << opened << " openings";
+}
+
+// Two copies started at once on the same path, a socket left by a killed copy there: each must
+// not take the other's fresh socket for the stale one. One console, and it answers.
+TEST_F(ConsoleSocketTest, TwoCopiesAtOnceOnAStaleSocketLeaveOneThatAnswers) {
+  ASSERT_EQ(::mkdir((dir + "/run").c_str(), 0700), 0);
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    ::unlink(path.c_str());
+    ::close(listen_at(path));
+    int go[2], report[2], hold[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    pid_t copies[2];
+    for (pid_t& copy : copies) {
+      copy = ::fork();
+      if (copy == 0) {
+        ::close(go[1]);
+        ::close(report[0]);
+        ::close(hold[1]);
+        char byte;
+        ssize_t got = ::read(go[0], &byte, 1);
+        char result = got == 1 ? static_cast<char>('0' + static_cast<int>(open(path))) : '?';
+        if (::write(report[1], &result, 1) != 1) ::_exit(1);
+        got = ::read(hold[0], &byte, 1);  // until the test has looked
+        console_socket_close(0);
+        ::_exit(0);
+      }
+    }
+    ::close(go[0]);
+    ::close(report[1]);
+    ::close(hold[0]);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    char results[2] = {};
+    EXPECT_EQ(::read(report[0], &results[0], 1), 1);
+    EXPECT_EQ(::read(report[0], &results[1], 1), 1);
+    int opened = (results[0] == '0') + (results[1] == '0');
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    for (int fd_left : {go[1], report[0], hold[1]}) ::close(fd_left);
+    for (pid_t copy : copies) ::waitpid(copy, nullptr, 0);
+    ASSERT_EQ(opened, 1) << "results " << results[0] << results[1];
+    ASSERT_TRUE(answers);
+  }
 }
 
 TEST_F(ConsoleSocketTest, WatchersSeeTheScreenAndOneAtATimeHasTheKeys) {

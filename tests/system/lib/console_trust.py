@@ -70,7 +70,7 @@ def after_the_bind():
         if re.search(r"\b(chmod|fchmod|fchmodat|chown|fchown|lchown|fchownat)\(", call):
             faults.append("strace: a change of mode or owner: %s" % call)
     for call in calls[bind + 1:]:
-        if "node.sock" in call and not re.search(r"\b[a-z]+at\([0-9]+, \"node\.sock\"", call):
+        if "node.sock" in call and not re.search(r"\b[a-z]+at\([0-9]+, \"node\.sock(\.lock)?\"", call):
             faults.append("strace: the socket named by its path after the bind: %s" % call)
     if not any(re.search(r"\bunlinkat\([0-9]+, \"node\.sock\"", c) for c in calls[bind + 1:]):
         faults.append("strace: the socket file is not removed through its folder")
