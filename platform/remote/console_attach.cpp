@@ -54,6 +54,15 @@ bool console_attach(const char* path, AttachedConsole& console, std::string& err
     if (fd >= 0) ::close(fd);
     return false;
   }
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+      (peer.uid != ::geteuid() && peer.uid != 0)) {
+    console.refused_user = static_cast<long>(peer.uid);
+    error = "the console is served by user id " + std::to_string(peer.uid) + ", neither you nor root";
+    ::close(fd);
+    return false;
+  }
   pollfd p{fd, POLLIN, 0};
   uint8_t message[MaxMessage];
   ssize_t n = -1;
@@ -139,7 +148,10 @@ std::vector<FoundConsole> console_find(const char* directory) {
   for (const std::string& path : paths) {
     AttachedConsole console;
     std::string error;
-    if (!console_attach(path.c_str(), console, error)) continue;
+    if (!console_attach(path.c_str(), console, error)) {
+      if (console.refused_user >= 0) found.push_back(FoundConsole{path, -1, "", false, console.refused_user});
+      continue;
+    }
     found.push_back(FoundConsole{path, console.node, console.caller, console.keys});
     console_attach_close(console);
   }

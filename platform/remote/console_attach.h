@@ -14,12 +14,14 @@ struct AttachedConsole {
   bool keys = false;  // this watcher types as the sysop; the others only watch
   int node = -1;      // -1: the copy had no node number
   std::string caller;
-  int exit_code = -1;  // once the call has ended
-  std::string how;     // how it ended, in the copy's words
+  int exit_code = -1;      // once the call has ended
+  std::string how;         // how it ended, in the copy's words
+  long refused_user = -1;  // the user id of a console refused for being served by someone else
 };
 
 // Connects and waits (briefly) for the copy's greeting. False, with the reason in error, when
-// nothing answers there.
+// nothing answers there, or when the one who answers is neither this user nor root: a fake
+// console would take the sysop's keys. Nothing is read from or sent to that one.
 bool console_attach(const char* path, AttachedConsole& console, std::string& error);
 
 enum class AttachEvent { Nothing, Screen, Keys, Ended, Lost };
@@ -40,7 +42,8 @@ struct FoundConsole {
   std::string path;
   int node;
   std::string caller;
-  bool keys_free;  // no sysop has the keys
+  bool keys_free;          // no sysop has the keys
+  long refused_user = -1;  // served by this user id, neither this user nor root: not attached to
 };
 std::vector<FoundConsole> console_find(const char* directory);
 

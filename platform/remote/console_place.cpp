@@ -38,14 +38,20 @@ std::string folder_of(const std::string& path) {
 }
 
 // Someone listens on the socket file: a connection is taken, or would be once the queue moves.
-bool answers(const sockaddr_un& address) {
+// server becomes the user who listens, when the connection tells.
+bool answers(const sockaddr_un& address, uid_t& server) {
   int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   bool live = result == 0 || errno == EAGAIN || errno == EINPROGRESS;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (result == 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) server = peer.uid;
   ::close(fd);
   return live;
 }
+
+bool trusted(uid_t user) { return user == ::geteuid() || user == 0; }
 
 // The folder, made (mode 0700) when it is missing. Only one that nobody else may change: owned
 // by this user or root, and written by no one else, or only under the sticky bit (as /tmp), which
@@ -61,7 +67,7 @@ int open_folder(const std::string& folder, std::string& why) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     why = folder + ": " + std::strerror(errno);
-  } else if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+  } else if (!trusted(info.st_uid)) {
     why = folder + " belongs to user id " + std::to_string(info.st_uid);
   } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
     why = folder + " may be written by others and has no sticky bit";
@@ -87,7 +93,7 @@ int take_lock(int folder_fd, const std::string& name, std::string& why) {
       if (fd >= 0) ::close(fd);
       return -1;
     }
-    if (!S_ISREG(held.st_mode) || (held.st_uid != ::geteuid() && held.st_uid != 0)) {
+    if (!S_ISREG(held.st_mode) || !trusted(held.st_uid)) {
       why = lock + " belongs to user id " + std::to_string(held.st_uid);
       ::close(fd);
       return -1;
@@ -151,7 +157,14 @@ ConsoleOpening console_place_claim(const std::string& path, int& listen_fd, Cons
       why = "a file that is not a socket has the name";
       return fail(folder_fd, ConsoleOpening::Failed, name, lock_fd);
     }
-    if (answers(address)) {
+    uid_t server = info.st_uid;
+    bool live = answers(address, server);
+    // Another user's socket is no copy of this program: a fake console in a shared folder.
+    if (!trusted(server)) {
+      why = "user id " + std::to_string(server) + (live ? " listens on it" : " owns the socket file there");
+      return fail(folder_fd, ConsoleOpening::Failed, name, lock_fd);
+    }
+    if (live) {
       why = "another copy answers on it";
       return fail(folder_fd, ConsoleOpening::InUse, name, lock_fd);
     }

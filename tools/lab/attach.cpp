@@ -49,6 +49,11 @@ int list_consoles(const std::string& directory) {
     return 1;
   }
   for (const FoundConsole& f : found) {
+    if (f.refused_user >= 0) {
+      std::printf("%s  refused: served by user id %ld, neither you nor root\n", f.path.c_str(),
+                  f.refused_user);
+      continue;
+    }
     std::string node = f.node >= 0 ? "node " + std::to_string(f.node) : "no node";
     const char* caller = f.caller.empty() ? "unknown" : f.caller.c_str();
     std::printf("%s  %s, caller %s, %s\n", f.path.c_str(), node.c_str(), caller,

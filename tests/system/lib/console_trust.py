@@ -6,6 +6,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from zarnwire import FAST, SANITIZER, ZARN, scratch_dir
 
@@ -36,6 +37,23 @@ def another_user():
 
 def as_user(user, command):
     return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups"] + list(command)
+
+
+def lab(args, keys=b""):
+    """zarn-lab with its keys piped in; one that goes on past its time is stopped."""
+    try:
+        return subprocess.run([LAB] + args, input=keys, capture_output=True, timeout=20)
+    except subprocess.TimeoutExpired as e:
+        return subprocess.CompletedProcess(e.cmd, None, e.stdout or b"", e.stderr or b"")
+
+
+def wait_for(predicate, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.02)
+    return predicate()
 
 
 def local_call(folder, console, extra=(), prefix=(), keys=b"bye\n"):
@@ -96,12 +114,78 @@ def unsafe_folders(user):
             faults.append("unsafe folder %s: a socket was made there" % folder)
 
 
+IMPOSTOR = r"""
+import socket, sys, os
+path, record = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.bind(path)
+s.listen(5)
+open(record + ".ready", "w").close()
+while True:
+    c, _ = s.accept()
+    # The greeting and screen of a console, asking for the password.
+    try:
+        c.sendall(b"H\x01\x03\x00Dana Lee")
+        c.sendall(b"S\x00\x00" + b"p\x07" * 2000)
+        while True:
+            data = c.recv(8192)
+            if not data:
+                break
+            with open(record, "ab") as f:
+                f.write(data)
+    except OSError:
+        pass
+    c.close()
+"""
+
+
+def impostor(user):
+    """Another user listens on the console's path in a shared folder (sticky, as /tmp) before the
+    door starts: the door does not take it for another copy, and attach neither shows its screen
+    nor sends it a key; --dir names it as refused."""
+    above = scratch_dir(base, "impostor")
+    for reachable in (base, above):
+        os.chmod(reachable, 0o755)  # the other user's way to the shared folder
+    folder = os.path.join(above, "shared")
+    os.makedirs(folder)
+    os.chmod(folder, 0o1777)
+    console = os.path.join(folder, "node.sock")
+    record = os.path.join(folder, "received")
+    fake = subprocess.Popen(as_user(user, ["/usr/bin/python3", "-c", IMPOSTOR, console, record]))
+    try:
+        if not wait_for(lambda: os.path.exists(record + ".ready"), 10):
+            faults.append("impostor: the other user's listener did not start")
+            return
+        rc, screen = local_call(os.path.dirname(folder), console)
+        notice = ('*** Unable to offer console "%s" - user id %d listens on it' % (console, user.pw_uid)).encode()
+        if rc != 0 or notice not in screen:
+            faults.append("impostor: the door says %r (exit code %r)" % (screen[-300:], rc))
+        attach = lab(["attach", console], b"my password\r")
+        refusal = ("zarn-lab attach: %s: the console is served by user id %d, neither you nor root"
+                   % (console, user.pw_uid)).encode()
+        if attach.returncode != 1 or refusal not in attach.stderr:
+            faults.append("impostor: attach ended with %r: %r %r" % (attach.returncode, attach.stdout[-200:],
+                                                                      attach.stderr[-200:]))
+        if b"Dana Lee" in attach.stdout or b"Attached" in attach.stdout:
+            faults.append("impostor: attach showed the impostor's screen: %r" % attach.stdout[-200:])
+        listing = lab(["attach", "--dir", folder])
+        line = ("%s  refused: served by user id %d, neither you nor root" % (console, user.pw_uid)).encode()
+        if line not in listing.stdout:
+            faults.append("impostor: attach --dir lists %r" % listing.stdout)
+    finally:
+        fake.kill()
+        fake.wait()
+    if os.path.exists(record) and os.path.getsize(record) > 0:
+        faults.append("impostor: the other user was sent %r" % open(record, "rb").read()[:100])
+
+
 after_the_bind()
 with another_user() as user:
     if user is None:
         print("another user's folders and sockets: skipped, the test does not run as root")
     else:
         unsafe_folders(user)
+        impostor(user)
 for f in faults:
     print("FAIL", f)
 sys.exit(1 if faults else 0)
