@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "platform/system/files.h"
+#include "platform/system/shown_text.h"
 
 namespace zarn {
 
@@ -82,13 +83,15 @@ struct Reader {
                                                          std::to_string(line) + " that are needed");
   }
   const std::string& at(int line) const { return lines[static_cast<std::size_t>(line - 1)]; }
+  // The field as it may be shown: a board's file may hold anything.
+  std::string quoted(int line) const { return "\"" + caret_form(at(line)) + "\""; }
   bool number(int line, int32_t highest, const char* what, int32_t& value) {
     if (whole_number(at(line), value) && value <= highest) return true;
-    return fault(line, "\"" + at(line) + "\" is not " + what);
+    return fault(line, quoted(line) + " is not " + what);
   }
   bool port(int line, int16_t& port, const char* what) {
     int32_t n = 0;
-    if (!com_port(at(line), n)) return fault(line, "\"" + at(line) + "\" is not " + what);
+    if (!com_port(at(line), n)) return fault(line, quoted(line) + " is not " + what);
     port = static_cast<int16_t>(n - 1);
     return true;
   }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/system/shown_text.h"
 #include "platform/system/signals.h"
 
 namespace zarn {
@@ -49,14 +50,9 @@ bool log_file_write(const char* text, std::size_t length) {
   entry.reserve(length + 8);
   for (std::size_t i = 0; i < length; ++i) {
     unsigned char ch = static_cast<unsigned char>(text[i]);
-    if (ch == '\n') {
-      entry += "\r\n";
-    } else if ((ch < 0x20 && ch != '\r' && ch != '\b' && ch != '\t') || ch == 0x7F) {
-      entry += '^';
-      entry += static_cast<char>(ch ^ 0x40);
-    } else {
-      entry += static_cast<char>(ch);
-    }
+    if (ch == '\n') entry += "\r\n";
+    else if (ch == '\r' || ch == '\b' || ch == '\t') entry += static_cast<char>(ch);
+    else append_caret_form(entry, ch);
   }
   // One write per entry, so that an entry is never left half in the program's memory.
   struct stat before {};

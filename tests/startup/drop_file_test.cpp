@@ -163,6 +163,11 @@ TEST(DropFile, AFaultyFileNamesItselfAndItsLine) {
       {"door32.sys", door32_lines(), 9, "-5", 0, "line 9: \"-5\" is not the minutes left"},
       {"door32.sys", door32_lines(), 10, "5", 0, "line 10: \"5\" is not an emulation (0 to 4)"},
       {"door32.sys", door32_lines(), 11, "node3", 0, "line 11: \"node3\" is not a node number"},
+      // A field is quoted as it may be shown: a terminal runs none of it.
+      {"door32.sys", door32_lines(), 9, "\x1b]0;owned\x07\x1b[2J\x7f", 0,
+       "line 9: \"^[]0;owned^G^[[2J^?\" is not the minutes left"},
+      {"DOOR.SYS", door_sys_lines(), 1, "\x1b[31mCOM1:", 0,
+       "line 1: \"^[[31mCOM1:\" is not a COM port (COM0: to COM8:)"},
       {"door32.sys", door32_lines(), 0, "", 8,
        "line 9: missing, the file ends after line 8 of the 11 that are needed"},
       {"DOOR.SYS", door_sys_lines(), 1, "COM9:", 0, "line 1: \"COM9:\" is not a COM port (COM0: to COM8:)"},

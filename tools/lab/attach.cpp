@@ -9,6 +9,7 @@
 #include "platform/screen/renderer.h"
 #include "platform/screen/video.h"
 #include "platform/system/clock.h"
+#include "platform/system/shown_text.h"
 #include "platform/system/signals.h"
 #include "terminal/local_screen.h"
 #include "tools/lab/lab.h"
@@ -23,11 +24,57 @@ constexpr unsigned char DetachKey = 0x1D;
 constexpr int64_t WaitUs = 250000;
 constexpr char ViewOnlyTag[] = "VIEW ONLY";
 
+// What a console says (the caller's name, how the call ended) in the code page, as this terminal
+// may be sent it: control characters in caret form, as the log stores them, the code page's
+// letters as their glyphs.
+std::string shown_text(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    unsigned char code = static_cast<unsigned char>(c);
+    if (code < 0x80) append_caret_form(shown, code);
+    else append_utf8(shown, shown_glyph(code));
+  }
+  return shown;
+}
+
+// The length of the UTF-8 character at text[i], or 0 when no whole one stands there.
+std::size_t utf8_length(const std::string& text, std::size_t i) {
+  unsigned char b = static_cast<unsigned char>(text[i]);
+  std::size_t length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// A file name (anyone who may write in the folder chooses it) as this terminal may be sent it:
+// in UTF-8, with control characters in caret form, and C1 ones and bytes of no character as
+// "M-" and the caret form of their low seven bits ("M-^[" for 9Bh).
+std::string shown_path(const std::string& path) {
+  std::string shown;
+  for (std::size_t i = 0; i < path.size();) {
+    unsigned char b = static_cast<unsigned char>(path[i]);
+    std::size_t length = b < 0x80 ? 1 : utf8_length(path, i);
+    bool c1 = length == 2 && b == 0xC2 && static_cast<unsigned char>(path[i + 1]) < 0xA0;
+    if (length == 1) {
+      append_caret_form(shown, b);
+    } else if (length > 1 && !c1) {
+      shown.append(path, i, length);
+    } else {
+      shown += "M-";
+      append_caret_form(shown, (c1 ? static_cast<unsigned char>(path[i + 1]) : b) & 0x7F);
+      length = c1 ? 2 : 1;
+    }
+    i += length;
+  }
+  return shown;
+}
+
 // Short enough that the notice above the screen fits on one line.
 std::string node_name(const AttachedConsole& console, const std::string& path) {
   if (console.node >= 0) return "node " + std::to_string(console.node);
   std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return shown_path(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 // A watcher without the keys sees it at the right end of the status line, its own copy only.
@@ -45,18 +92,18 @@ void tag_view_only(const AttachedConsole& console) {
 int list_consoles(const std::string& directory) {
   auto found = console_find(directory.c_str());
   if (found.empty()) {
-    std::printf("No console answers in %s.\n", directory.c_str());
+    std::printf("No console answers in %s.\n", shown_path(directory).c_str());
     return 1;
   }
   for (const FoundConsole& f : found) {
+    std::string path = shown_path(f.path);
     if (f.refused_user >= 0) {
-      std::printf("%s  refused: served by user id %ld, neither you nor root\n", f.path.c_str(),
-                  f.refused_user);
+      std::printf("%s  refused: served by user id %ld, neither you nor root\n", path.c_str(), f.refused_user);
       continue;
     }
     std::string node = f.node >= 0 ? "node " + std::to_string(f.node) : "no node";
-    const char* caller = f.caller.empty() ? "unknown" : f.caller.c_str();
-    std::printf("%s  %s, caller %s, %s\n", f.path.c_str(), node.c_str(), caller,
+    std::string caller = f.caller.empty() ? "unknown" : shown_text(f.caller);
+    std::printf("%s  %s, caller %s, %s\n", path.c_str(), node.c_str(), caller.c_str(),
                 f.keys_free ? "keys free" : "a sysop has the keys");
   }
   return 0;
@@ -128,7 +175,7 @@ int run_attach(int argc, char** argv) {
   AttachedConsole console;
   std::string error;
   if (!console_attach(path.c_str(), console, error)) {
-    std::fprintf(stderr, "zarn-lab attach: %s: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "zarn-lab attach: %s: %s\n", shown_path(path).c_str(), error.c_str());
     return 1;
   }
   std::string node = node_name(console, path);
@@ -152,8 +199,8 @@ int run_attach(int argc, char** argv) {
       std::printf("Detached from %s; the call goes on.\n", node.c_str());
       return 0;
     case Outcome::Ended:
-      std::printf("The call on %s is over: %s (exit code %d).\n", node.c_str(), console.how.c_str(),
-                  console.exit_code);
+      std::printf("The call on %s is over: %s (exit code %d).\n", node.c_str(),
+                  shown_text(console.how).c_str(), console.exit_code);
       return 0;
     case Outcome::Lost: break;
   }

@@ -179,7 +179,82 @@ def impostor(user):
         faults.append("impostor: the other user was sent %r" % open(record, "rb").read()[:100])
 
 
+def raw_controls(text):
+    """The control characters (C0 but the line end, DEL, C1) in a text meant for a UTF-8 terminal,
+    or its first bytes when it is no UTF-8 at all."""
+    try:
+        decoded = text.decode("utf-8")
+    except UnicodeDecodeError:
+        return [text[:40]]
+    return [c for c in decoded if (ord(c) < 0x20 and c != "\n") or 0x7F <= ord(c) < 0xA0]
+
+
+FAKE_CONSOLE = r"""
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.bind(bytes.fromhex(sys.argv[1]))
+s.listen(5)
+print("ready", flush=True)
+while True:
+    c, _ = s.accept()
+    try:
+        c.sendall(b"H\x01\x09\x00\x1b]0;fake\x07\x1b[2JMallory\x9b")
+        c.sendall(b"S\x00\x00" + b" \x07" * 2000)
+        c.sendall(b"E\x00\x1b[2Jthe call ended\x1b]0;x\x07")
+    except OSError:
+        pass
+    c.close()
+"""
+
+
+def escapes_through_attach():
+    """A caller's name with terminal escapes, from the drop file, and a console whose file name
+    and words hold some: attach --dir and attach show them in caret form, never raw."""
+    folder = scratch_dir(base, "escapes")
+    run = os.path.join(folder, "run")
+    name = b"\x1b]0;owned\x07\x1b[2JEve"
+    with open(os.path.join(folder, "DOOR32.SYS"), "wb") as f:
+        f.write(b"\r\n".join([b"0", b"0", b"0", b"Some BBS", b"1", name, b"eve", b"100", b"45", b"1", b"3"]) + b"\r\n")
+    keys = os.path.join(folder, "keys")
+    os.mkfifo(keys)
+    door = subprocess.Popen([ZARN, "/xDOOR32.SYS", "/o" + os.path.join(run, "node%n.sock"), "/l-"] + FAST, cwd=folder,
+                            stdin=os.open(keys, os.O_RDONLY | os.O_NONBLOCK), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    held = os.open(keys, os.O_WRONLY)
+    fake_path = os.path.join(run.encode(), b"evil\x1b]2;t\x07\xc2\x9b.sock")
+    fake = None
+    try:
+        if not wait_for(lambda: os.path.exists(os.path.join(run, "node3.sock")), 15):
+            faults.append("escapes: the door offered no console")
+            return
+        fake = subprocess.Popen(["/usr/bin/python3", "-c", FAKE_CONSOLE, fake_path.hex()], stdout=subprocess.PIPE)
+        fake.stdout.readline()
+        listing = lab(["attach", "--dir", run])
+        attach = lab(["attach", fake_path])
+        for what, out in (("attach --dir", listing.stdout), ("attach", attach.stdout + attach.stderr)):
+            if raw_controls(out):
+                faults.append("escapes: %s printed control characters: %r" % (what, out[-300:]))
+        expected = (run + "/node3.sock  node 3, caller ^[]0;owned^G^[[2JEve, keys free").encode()
+        if expected not in listing.stdout:
+            faults.append("escapes: attach --dir lists %r" % listing.stdout)
+        if (run + "/evil^[]2;t^GM-^[.sock  node 9, caller ^[]0;fake^G^[[2JMallory\u00a2").encode() not in listing.stdout:
+            faults.append("escapes: the fake console is listed as %r" % listing.stdout)
+        if b"is over: ^[[2Jthe call ended^[]0;x^G (exit code 0)" not in attach.stdout:
+            faults.append("escapes: attach ends with %r" % attach.stdout[-200:])
+    finally:
+        if fake:
+            fake.kill()
+            fake.wait()
+        os.close(held)
+        try:
+            door.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            door.kill()
+            faults.append("escapes: the door did not end with its keys")
+
+
 after_the_bind()
+escapes_through_attach()
 with another_user() as user:
     if user is None:
         print("another user's folders and sockets: skipped, the test does not run as root")
