@@ -49,15 +49,25 @@ struct Watchers {
   uint8_t frame[FrameBytes] = {};
   int64_t last_sent_us = 0;
   Keyboard* local = nullptr;
+  bool waited = false;  // a wait came since the watchers were last read
 };
 
 Watchers server;
 
+void take_input();
+
 // The local keyboard and the watcher's keys as one: an extended key's scan code is taken from
-// where its 0 came from.
+// where its 0 came from. Asked after a wait, it takes in what the watchers sent, so that they are
+// served also where the program waits for nothing but keys (a tcp: port's wait for its caller).
 class ConsoleKeyboard final : public Keyboard {
  public:
-  bool key_waiting() override { return !server.keys.empty() || server.local->key_waiting(); }
+  bool key_waiting() override {
+    if (server.waited) {
+      server.waited = false;
+      take_input();
+    }
+    return !server.keys.empty() || server.local->key_waiting();
+  }
 
   unsigned char read_code() override {
     bool remote = scan_next_ ? scan_remote_ : !server.keys.empty();
@@ -274,6 +284,7 @@ void send_screens(bool now_or_never) {
 // A wait that outlasts the next screen's turn sends what is waiting first.
 void before_wait(int64_t deadline_us) {
   if (!server.open) return;
+  server.waited = true;
   send_screens(deadline_us >= server.last_sent_us + FrameUs);
 }
 
@@ -314,6 +325,7 @@ void console_watchers_open(int listen_fd, int node, const std::string& caller) {
 
 void console_watchers_serve() {
   if (!server.open) return;
+  server.waited = false;
   take_input();
   send_screens(false);
 }
