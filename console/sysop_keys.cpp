@@ -49,9 +49,13 @@ void real_chat() {
       if (key != 0) log_write_char(key);
       typing_interrupted = false;
     }
-    // An interrupt from the sysop's terminal is the Esc it is everywhere: here it hands back.
+    // An interrupt from the sysop's terminal is the Esc it is everywhere: here it hands back. So
+    // does the last keyboard going, the watcher who had the keys leaving with nobody at the
+    // board's: nobody is left to press Esc, and the chat stops the call's clocks.
     if (take_interrupt_signal()) break;
-    if (keyboard_ready()) {
+    bool key = keyboard_ready();
+    if (!key && !keyboard_can_type()) break;
+    if (key) {
       unsigned char code = keyboard_read();
       if (code == KeyEsc) break;
       if (code == 0) {

@@ -55,6 +55,7 @@ struct Watchers {
 Watchers server;
 
 void take_input();
+bool keys_taken();
 
 // The local keyboard and the watcher's keys as one: an extended key's scan code is taken from
 // where its 0 came from. Asked after a wait, it takes in what the watchers sent, so that they are
@@ -68,6 +69,8 @@ class ConsoleKeyboard final : public Keyboard {
     }
     return !server.keys.empty() || server.local->key_waiting();
   }
+
+  bool can_type() override { return keys_taken() || server.local->can_type(); }
 
   unsigned char read_code() override {
     bool remote = scan_next_ ? scan_remote_ : !server.keys.empty();

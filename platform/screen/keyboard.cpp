@@ -21,6 +21,7 @@ class NoKeyboard final : public Keyboard {
  public:
   bool key_waiting() override { return false; }
   unsigned char read_code() override { return 0; }
+  bool can_type() override { return false; }
 };
 
 NoKeyboard no_keyboard;
@@ -91,6 +92,8 @@ class DescriptorKeyboard final : public Keyboard {
     decode();
     return !codes_.empty() || (ended_ && !terminal_ && bytes_.empty());
   }
+
+  bool can_type() override { return !ended_; }
 
   unsigned char read_code() override {
     while (!key_waiting()) {

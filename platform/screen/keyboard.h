@@ -11,6 +11,9 @@ class Keyboard {
   virtual bool key_waiting() = 0;
   // The next code, waiting for one if none is there (direct console input without echo).
   virtual unsigned char read_code() = 0;
+  // False when nobody is left who could type on it: none is installed, its input has ended, or
+  // only watchers without the keys remain.
+  virtual bool can_type() { return true; }
 };
 
 // The keyboard in use; with none installed, no key is ever waiting.
@@ -19,6 +22,7 @@ void set_keyboard(Keyboard* replacement);  // nullptr: no keyboard
 
 inline bool keyboard_ready() { return keyboard().key_waiting(); }
 inline unsigned char keyboard_read() { return keyboard().read_code(); }
+inline bool keyboard_can_type() { return keyboard().can_type(); }
 
 }  // namespace zarn
 

@@ -5,7 +5,7 @@ import subprocess
 import sys
 import time
 
-from zarnwire import FAST, SANITIZER, ZARN, free_port, scratch_dir
+from zarnwire import FAST, SANITIZER, ZARN, Caller, free_port, scratch_dir
 
 base = sys.argv[1]
 faults = []
@@ -97,7 +97,35 @@ def watcher_while_tcp_waits():
         faults.append("tcp wait: sanitizer report")
 
 
+def watcher_leaves_real_chat():
+    """No keyboard at the board: a watcher opens real chat and goes. Nobody could press Esc, so
+    the chat ends as Esc ends it, and the call goes on."""
+    folder = scratch_dir(base, "leaves")
+    console = os.path.join(folder, "node.sock")
+    c = Caller(folder, ["/nuDana_Lee", "/j", "Hello."] + FAST, env={"ZARN_CONSOLE": console})
+    if not c.wait(lambda c: b"Zarn: " in c.log(), 15):
+        faults.append("leaving real chat: no first sentence")
+    w = Watcher(console)
+    w.next(3)
+    w.keys([0, 46])
+    if not c.wait(lambda c: b"*** REAL SysOp chat entered" in c.log(), 5):
+        faults.append("leaving real chat: Alt-C from the watcher did not start real chat")
+    w.sock.close()
+    if not c.wait(lambda c: b"*** REAL SysOp chat exited" in c.log(), 5):
+        faults.append("leaving real chat: the chat holds the node with nobody left to press Esc")
+    c.send(b"I feel lost\r\r")
+    if not c.wait(lambda c: c.log().count(b"Zarn: ") >= 2, 20):
+        faults.append("leaving real chat: the call does not go on: %r" % c.log()[-300:])
+    c.send(b"bye\r\r")
+    rc = c.finish(20)
+    if rc != 0:
+        faults.append("leaving real chat: exit code %r" % rc)
+    if SANITIZER.search(c.stderr_text()):
+        faults.append("leaving real chat: sanitizer report")
+
+
 watcher_while_tcp_waits()
+watcher_leaves_real_chat()
 for f in faults:
     print("FAIL", f)
 sys.exit(1 if faults else 0)
