@@ -261,6 +261,9 @@ with another_user() as user:
     else:
         unsafe_folders(user)
         impostor(user)
+        print("another user (id %d): its folders and its listener refused" % user.pw_uid)
 for f in faults:
     print("FAIL", f)
+if not faults:
+    print("console trust: ok (calls after the bind, escapes through attach)")
 sys.exit(1 if faults else 0)
