@@ -6,6 +6,7 @@
 
 #include "common/byte_masks.h"
 #include "common/codepage.h"
+#include "platform/link/charset.h"
 
 namespace zarn {
 
@@ -15,6 +16,10 @@ void copy_text(char* dst, std::size_t capacity, const char* src) {
   if (length >= capacity) length = capacity - 1;
   std::memmove(dst, src, length);
   dst[length] = '\0';
+}
+
+void copy_board_text(char* dst, std::size_t capacity, const char* src) {
+  copy_text(dst, capacity, board_text_in_codepage(src).c_str());
 }
 
 void append_text(char* dst, std::size_t capacity, const char* src) {

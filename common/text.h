@@ -12,6 +12,10 @@ inline constexpr std::size_t NameSize = 81;    // names, jam sentence, highlight
 // Copies src into dst (room for capacity bytes), cutting it to fit; safe when they overlap.
 void copy_text(char* dst, std::size_t capacity, const char* src);
 
+// The same for a text the board gave (a switch's text, a drop file's field): UTF-8 is converted to
+// the code page first and cut after, so that a name keeps its 80 characters.
+void copy_board_text(char* dst, std::size_t capacity, const char* src);
+
 // Appends src to the text in dst, cutting it to fit.
 void append_text(char* dst, std::size_t capacity, const char* src);
 

@@ -116,7 +116,7 @@ void read_name(Reader& r, const char* arg, char type) {
     case 'B': target = r.s.board_name; break;
     default: r.error = quoted("ERROR: Unknown name option: '", type); return;
   }
-  copy_text(target, NameSize, r.text_after(arg, 3));
+  copy_board_text(target, NameSize, r.text_after(arg, 3));
   for (char* p = target; *p; ++p)
     if (*p == '_') *p = ' ';
 }
@@ -141,8 +141,8 @@ void read_switch(Reader& r, const char* arg) {
     case 'B': s.forced_baud = static_cast<uint16_t>(read_number(rest_at(arg, 2))); break;
     case 'G': read_graphics(r, arg); break;
     case 'C': read_colour(r, arg, type); break;
-    case 'J': copy_text(s.jam_sentence, sizeof s.jam_sentence, r.text_after(arg, 2)); break;
-    case 'H': copy_text(s.highlight_text, sizeof s.highlight_text, r.text_after(arg, 2)); break;
+    case 'J': copy_board_text(s.jam_sentence, sizeof s.jam_sentence, r.text_after(arg, 2)); break;
+    case 'H': copy_board_text(s.highlight_text, sizeof s.highlight_text, r.text_after(arg, 2)); break;
     case 'F': copy_text(s.language_file_name, sizeof s.language_file_name, r.text_after(arg, 2)); break;
     case 'L': read_log(r, arg, type); break;
     case 'N': read_name(r, arg, type); break;

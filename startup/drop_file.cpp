@@ -101,7 +101,7 @@ void set_name(char* target, const std::string& first, const std::string& last = 
   std::string name = first;
   if (!first.empty() && !last.empty()) name += ' ';
   name += last;
-  copy_text(target, NameSize, name.c_str());
+  copy_board_text(target, NameSize, name.c_str());
 }
 
 bool read_door32(Reader& r, DropFile& drop) {

@@ -12,6 +12,7 @@ namespace {
 
 void broken(Utf8Decoder& decoder, std::string& out) {
   decoder.needed = 0;
+  ++decoder.broken;
   out += '?';
 }
 
@@ -67,8 +68,12 @@ void utf8_decode(Utf8Decoder& decoder, const uint8_t* bytes, std::size_t length,
       // The sequence broke off: it counts once, and this byte starts afresh.
       broken(decoder, out);
     }
-    if (b < 0x80) out += static_cast<char>(b);
-    else if (!begin(decoder, b, now_us)) out += '?';
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else if (!begin(decoder, b, now_us)) {
+      ++decoder.broken;
+      out += '?';
+    }
   }
 }
 
@@ -89,6 +94,19 @@ unsigned char codepage_byte(char32_t c) {
   // The code page's sharp s doubles as the Greek beta.
   if (c == 0x03B2) return 0xE1;
   return '?';
+}
+
+std::string board_text_in_codepage(const char* text) {
+  std::size_t length = std::strlen(text);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  bool above_127 = false;
+  for (std::size_t i = 0; i < length && !above_127; ++i) above_127 = bytes[i] >= 0x80;
+  if (!above_127) return text;
+  Utf8Decoder decoder;
+  std::string converted;
+  utf8_decode(decoder, bytes, length, 0, converted);
+  if (decoder.broken != 0 || decoder.needed != 0) return text;
+  return converted;
 }
 
 void encode_codepage_byte(unsigned char ch, std::string& out) {

@@ -16,6 +16,7 @@ struct Utf8Decoder {
   uint8_t low = 0x80;  // the range the next continuation byte must lie in
   uint8_t high = 0xBF;
   int64_t begun_us = 0;  // when the unfinished character's first byte came
+  uint32_t broken = 0;   // broken sequences met so far
 };
 
 // A character left unfinished this long is given up as one '?': a caller's terminal sends a
@@ -34,6 +35,10 @@ void utf8_give_up_stale(Utf8Decoder& decoder, int64_t now_us, std::string& out);
 
 // The code-page byte for a character, or '?' when the code page has none (controls stay ASCII).
 unsigned char codepage_byte(char32_t c);
+// A text from the board (a switch's text, a drop file's field) in the code page. Well-formed UTF-8
+// that holds a byte above 127 can only be meant as UTF-8 and is converted, '?' for a character the
+// code page lacks; anything else is taken as code-page bytes already and kept as it is.
+std::string board_text_in_codepage(const char* text);
 // Appends a code-page byte as UTF-8: ASCII as it is, the upper half as the glyphs the PC shows.
 void encode_codepage_byte(unsigned char ch, std::string& out);
 

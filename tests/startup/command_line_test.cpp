@@ -152,6 +152,30 @@ TEST(CommandLine, CutsLongTextsAtTheirFields) {
   EXPECT_EQ(std::string(parse({path.c_str()}).s.language_file_name), path.substr(2));
 }
 
+// A board that writes UTF-8 has its texts converted to the code page; file names stay the
+// bytes they are, since they name files.
+TEST(CommandLine, TextsInUtf8AreConvertedAndCutAfterwards) {
+  std::string many = "/nu";
+  for (int i = 0; i < 100; ++i) many += "\xC3\xA9";
+  Parsed p = parse({"/nuRen\xC3\xA9_Dub\xC3\xA9", "/ns", "Zo\xC3\xAB \xE2\x82\xAC", "/nbCaf\x82 Lights",
+                    "/h\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Welcome",
+                    "/jBonjour, \xC3\xA7"
+                    "a va?",
+                    "/f/srv/caf\xC3\xA9/Zarn.Lng", "/l/var/log/caf\xC3\xA9.log", "/p1"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_STREQ(p.s.user_name, "Ren\x82 Dub\x82");
+  EXPECT_STREQ(p.s.sysop_name, "Zo\x89 ?");
+  EXPECT_STREQ(p.s.board_name, "Caf\x82 Lights");
+  EXPECT_STREQ(p.s.highlight_text, "\xC9\xCD\xBB Welcome");
+  EXPECT_STREQ(p.s.jam_sentence,
+               "Bonjour, \x87"
+               "a va?");
+  EXPECT_STREQ(p.s.language_file_name, "/srv/caf\xC3\xA9/Zarn.Lng");
+  EXPECT_STREQ(p.s.log_file_name, "/var/log/caf\xC3\xA9.log");
+  // 200 bytes of UTF-8 are 100 characters of the code page, cut at 80.
+  EXPECT_EQ(std::string(parse({many.c_str()}).s.user_name), std::string(80, '\x82'));
+}
+
 TEST(CommandLine, ReadsTheLogSwitch) {
   Parsed off = parse({"/l-", "/p1"});
   EXPECT_FALSE(off.s.log_at_start);

@@ -147,6 +147,33 @@ TEST(DropFile, ReadsTheFieldsInTheirForms) {
   EXPECT_EQ(parsed("door32.sys", lf).node_number, 3);
 }
 
+// Names in UTF-8 are converted to the code page, and cut at 80 characters after; the bytes of a
+// board that writes the code page are kept.
+TEST(DropFile, NamesInUtf8AreConvertedToTheCodePage) {
+  std::vector<std::string> door32 = door32_lines();
+  door32[5] = "Ren\xC3\xA9 Dub\xC3\xA9";
+  EXPECT_STREQ(parsed("door32.sys", crlf(door32)).user_name, "Ren\x82 Dub\x82");
+  door32[5] = "";
+  door32[6] = "\xE2\x98\x85star";  // the alias, with a character the code page lacks
+  EXPECT_STREQ(parsed("door32.sys", crlf(door32)).user_name, "?star");
+
+  std::vector<std::string> door_sys = door_sys_lines();
+  door_sys[9] = "REN\xC3\x89 DUB\xC3\x89";
+  door_sys[34] = "Zo\x89 Lark";  // the code page already
+  DropFile d = parsed("DOOR.SYS", crlf(door_sys));
+  EXPECT_STREQ(d.user_name, "REN\x90 DUB\x90");
+  EXPECT_STREQ(d.sysop_name, "Zo\x89 Lark");
+
+  std::vector<std::string> dorinfo = dorinfo_lines();
+  dorinfo[0] = "\xC3\x89toile du Nord";
+  dorinfo[6] = "Ren\xC3\xA9";
+  dorinfo[7] = "";
+  for (int i = 0; i < 90; ++i) dorinfo[7] += "\xC3\xA9";
+  d = parsed("DORINFO1.DEF", crlf(dorinfo));
+  EXPECT_STREQ(d.board_name, "\x90toile du Nord");
+  EXPECT_EQ(std::string(d.user_name), "Ren\x82 " + std::string(75, '\x82'));
+}
+
 TEST(DropFile, AFaultyFileNamesItselfAndItsLine) {
   struct Case {
     const char* name;

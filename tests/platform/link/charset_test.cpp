@@ -61,6 +61,28 @@ TEST(Charset, ACharacterSplitAcrossReadsIsWaitedForButNeverForLong) {
   EXPECT_EQ(decode("\x94z", decoder, 3000000), "?z");  // the late rest is a broken piece of its own
 }
 
+TEST(Charset, ABoardsTextIsTakenAsUtf8OnlyWhenItCanBeNothingElse) {
+  struct Case {
+    const char* given;
+    const char* codepage;
+  };
+  const Case cases[] = {
+      {"Ren\xC3\xA9 Dub\xC3\xA9", "Ren\x82 Dub\x82"},            // UTF-8
+      {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "\xC9\xCD\xBB"},  // box characters
+      {"Zo\xC3\xAB pays \xE2\x82\xAC"
+       "5",
+       "Zo\x89 pays ?5"},                                // a letter the code page lacks
+      {"Ren\x82 Dub\x82", "Ren\x82 Dub\x82"},            // code-page bytes, as today
+      {"\xC9\xCD\xCD\xBB", "\xC9\xCD\xCD\xBB"},          // code-page box characters
+      {"Ren\xC3\xA9 and \x82", "Ren\xC3\xA9 and \x82"},  // UTF-8 and a stray byte: bytes
+      {"caf\xC3", "caf\xC3"},                            // a character cut off at the end
+      {"\xC0\xA9", "\xC0\xA9"},                          // an overlong form is no UTF-8
+      {"plain_name", "plain_name"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(board_text_in_codepage(c.given), c.codepage) << c.given;
+}
+
 TEST(Charset, EncodesEveryCodePageByteAndDecodesItBack) {
   std::string out;
   encode_codepage_byte(0xC9, out);
