@@ -92,12 +92,16 @@ bool same_contents(const Identity& a, const Identity& b) {
 
 // Without waiting, so that a FIFO nobody writes to cannot hold the start up; anything but a
 // regular file (a FIFO, a directory, a device) is no language file.
+std::string open_error;
+
 int open_for_reading(const char* name) {
   int fd;
   do fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) open_error = std::strerror(errno);
   struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    open_error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     ::close(fd);
     fd = -1;
   }
@@ -138,6 +142,8 @@ void language_file_check_identity() {
   if (!same_contents(now_there, identity)) forget_pages();
   identity = now_there;
 }
+
+const std::string& language_file_open_error() { return open_error; }
 
 bool language_file_is_open() { return file >= 0; }
 

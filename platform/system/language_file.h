@@ -5,12 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zarn {
 
 // Opens for reading; other programs may read and write the file meanwhile. False when it can't be
 // opened or is not a regular file once links are followed.
 bool language_file_open(const char* name);
+// Why the last opening failed, in the system's words ("No such file or directory").
+const std::string& language_file_open_error();
 bool language_file_is_open();
 void language_file_close();
 

@@ -13,6 +13,24 @@ mkdir "$scratch/elsewhere"
 (cd "$scratch/elsewhere" && printf 'bye\n\n' | "$prefix/bin/zarn" /p0 /l- >out.txt 2>err.txt; echo $? >rc)
 [ "$(cat "$scratch/elsewhere/rc")" = 0 ] || fail "installed: exit $(cat "$scratch/elsewhere/rc"): $(cat "$scratch/elsewhere/out.txt")"
 grep -q '^\*\*\* Parsing language file\.\.\. Done!$' "$scratch/elsewhere/out.txt" || fail "installed: the language file was not read"
+# The workbench finds the installed file by its name too, and names the file it read.
+lab_out=$(cd "$scratch/elsewhere" && "$prefix/bin/zarn-lab" check Zarn.Lng 2>&1)
+[ $? -le 1 ] || fail "installed zarn-lab check: $lab_out"
+talk=$(cd "$scratch/elsewhere" && printf 'I feel lost\nbye\n' | "$prefix/bin/zarn-lab" chat Zarn.Lng --seed 1 2>&1) ||
+  fail "installed zarn-lab chat: $talk"
+[ "$(tail -n 1 <<<"$talk")" = "$(sed -n '/^!Begin General/{n;n;p;q}' "$prefix/share/zarn/Zarn.Lng" | sed 's/@U/friend/')" ] ||
+  fail "installed zarn-lab chat did not end with the installed farewell: $talk"
+report=$(cd "$scratch/elsewhere" && printf 'I feel lost\n' | "$prefix/bin/zarn-lab" coverage Zarn.Lng --json 2>&1)
+grep -qF "\"$prefix/bin/../share/zarn/Zarn.Lng\"" <<<"$report" || fail "installed zarn-lab coverage: $report"
+# A name that is found nowhere, or a file that cannot be read, is reported with the system's reason.
+for command in check chat coverage; do
+  out=$(cd "$scratch/elsewhere" && "$prefix/bin/zarn-lab" $command Other.Lng </dev/null 2>&1)
+  [ $? = 2 ] && grep -qxF "Other.Lng: error: cannot be opened: No such file or directory" <<<"$out" ||
+    fail "zarn-lab $command with a missing file: $out"
+  out=$("$prefix/bin/zarn-lab" $command "$scratch" </dev/null 2>&1)
+  [ $? = 2 ] && grep -qxF "$scratch: error: cannot be opened: Is a directory" <<<"$out" ||
+    fail "zarn-lab $command with a folder: $out"
+done
 # Zarn.Lng in the current folder still comes first (this one is refused for its empty section),
 # and /f wins over both.
 printf '!Begin General\nbye\nBye.\nAgain?\nKim\nGuest\nBoard\n!End\n!Begin Response\n!End\n!Begin RandomResponse\n!End\n!Begin Personal\n!End\n' \

@@ -186,7 +186,7 @@ check_file traps 1 \
   'warning: personal pair "AM" and "I AM"' \
   "traps.lng:30: warning: the last line has no line end"
 
-check_file missing 2 "error: cannot be opened"
+check_file missing 2 "missing.lng: error: cannot be opened: No such file or directory"
 
 help=$("$lab" --help); rc=$?
 if [ "$rc" != 0 ] || ! grep -q "zarn-lab coverage FILE" <<<"$help"; then

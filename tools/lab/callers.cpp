@@ -63,11 +63,11 @@ void take_plain(const std::string& name, const std::vector<SourceLine>& lines, s
 
 }  // namespace
 
-bool take_input(const std::string& name, std::vector<CallerLine>& out) {
+bool take_input(const std::string& name, std::vector<CallerLine>& out, std::string& why) {
   std::string bytes;
   if (name == "-") {
     bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else if (!read_file(name, bytes)) {
+  } else if (!read_file(name, bytes, why)) {
     return false;
   }
   std::vector<SourceLine> lines = split_lines(bytes);

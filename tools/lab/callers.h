@@ -18,7 +18,8 @@ struct CallerLine {
   bool ends_conversation;  // the conversation ends behind it whatever is answered
 };
 
-// Appends the lines of the named input ("-" for standard input); false when it cannot be read.
-bool take_input(const std::string& name, std::vector<CallerLine>& out);
+// Appends the lines of the named input ("-" for standard input); false with the system's reason
+// in why when it cannot be read.
+bool take_input(const std::string& name, std::vector<CallerLine>& out, std::string& why);
 
 }  // namespace zarn::lab

@@ -12,6 +12,7 @@
 #include "platform/system/process.h"
 #include "tools/lab/callers.h"
 #include "tools/lab/lab.h"
+#include "tools/lab/source.h"
 
 namespace zarn::lab {
 
@@ -34,7 +35,7 @@ ConversationState state;
 }  // namespace
 
 int run_chat(int argc, char** argv) {
-  std::string path = argv[0];
+  std::string path = find_language_file(argv[0]);
   uint32_t seed = static_cast<uint32_t>(std::time(nullptr)) & 0xFFFFu;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -249,13 +249,12 @@ int run_check(int argc, char** argv) {
     std::fputs("Usage: zarn-lab check FILE\n", stderr);
     return 2;
   }
-  std::string path = argv[0];
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::printf("%s: error: cannot be opened\n", path.c_str());
+  std::string path = find_language_file(argv[0]);
+  std::string file, why;
+  if (!read_language_file(path, file, why)) {
+    std::printf("%s: error: cannot be opened: %s\n", path.c_str(), why.c_str());
     return 2;
   }
-  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<SourceLine> original = split_lines(file);
   std::vector<SourceLine> lines = original;
   std::vector<Report> reports;

@@ -187,15 +187,17 @@ int run_coverage(int argc, char** argv) {
   if (inputs.empty()) inputs.push_back("-");
 
   std::vector<CallerLine> input;
+  std::string why;
   for (const std::string& name : inputs) {
-    if (!take_input(name, input)) {
-      std::fprintf(stderr, "%s: error: cannot be opened\n", name.c_str());
+    if (!take_input(name, input, why)) {
+      std::fprintf(stderr, "%s: error: cannot be opened: %s\n", name.c_str(), why.c_str());
       return 2;
     }
   }
+  path = find_language_file(path);
   std::string file;
-  if (!read_file(path, file)) {
-    std::fprintf(stderr, "%s: error: cannot be opened\n", path.c_str());
+  if (!read_language_file(path, file, why)) {
+    std::fprintf(stderr, "%s: error: cannot be opened: %s\n", path.c_str(), why.c_str());
     return 2;
   }
   settings.user_name[0] = settings.sysop_name[0] = settings.board_name[0] = '\0';

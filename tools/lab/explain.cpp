@@ -123,9 +123,10 @@ int run_explain(int argc, char** argv) {
       lines.push_back(arg);
     }
   }
-  std::string file;
-  if (!read_file(path, file)) {
-    std::fprintf(stderr, "%s: error: cannot be opened\n", path.c_str());
+  path = find_language_file(path);
+  std::string file, why;
+  if (!read_language_file(path, file, why)) {
+    std::fprintf(stderr, "%s: error: cannot be opened: %s\n", path.c_str(), why.c_str());
     return 2;
   }
   settings.user_name[0] = settings.sysop_name[0] = settings.board_name[0] = '\0';

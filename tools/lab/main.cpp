@@ -24,7 +24,9 @@ const char* const Usage =
     "         sets answered them, what fell through to the random replies, and the replies that\n"
     "         read badly; --by-keyword, the lines each keyword takes; --unmatched, the keywords\n"
     "         that never matched. Exit code 0 clean, 1 such replies found, 2 faults.\n"
-    "       zarn-lab --help\n";
+    "       zarn-lab --help\n"
+    "A FILE that is not found as given, named without a slash, is looked for where zarn looks:\n"
+    "in share/zarn/ beside the bin/ folder that zarn-lab stands in (/usr/share/zarn/Zarn.Lng).\n";
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "language/database.h"
 #include "language/parser.h"
 #include "language/reader.h"
+#include "platform/system/language_file.h"
 #include "terminal/local_screen.h"
 #include "tools/lab/lab.h"
 
@@ -40,7 +41,7 @@ ParseResult parse_file(const std::string& path) {
   copy_text(settings.language_file_name, PathSize, path.c_str());
   reader_reset();
   if (!open_language_file(path.c_str())) {
-    result.message = "cannot be opened";
+    result.message = "cannot be opened: " + language_file_open_error();
     return result;
   }
   collected.clear();

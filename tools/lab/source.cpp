@@ -1,13 +1,17 @@
 #include "tools/lab/source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "common/name_macros.h"
 #include "common/text.h"
 #include "language/database.h"
+#include "platform/system/files.h"
+#include "platform/system/language_file.h"
 
 namespace zarn::lab {
 
@@ -61,11 +65,36 @@ std::vector<SourceLine> split_lines(const std::string& file) {
   return lines;
 }
 
-bool read_file(const std::string& path, std::string& bytes) {
+// Any file that reads, a FIFO too: `coverage Zarn.Lng <(grep ...)` is a way to pick lines.
+bool read_file(const std::string& path, std::string& bytes, std::string& why) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    why = std::strerror(EISDIR);
+    return false;
+  }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    why = std::strerror(errno != 0 ? errno : ENOENT);
+    return false;
+  }
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) why = "it cannot be read to its end";
   return !in.bad();
+}
+
+bool read_language_file(const std::string& path, std::string& bytes, std::string& why) {
+  // Opened first as the program opens it, so that a FIFO is refused and not waited on.
+  bool regular = language_file_open(path.c_str());
+  if (!regular) why = language_file_open_error();
+  language_file_close();
+  return regular && read_file(path, bytes, why);
+}
+
+std::string find_language_file(const std::string& given) {
+  if (file_exists(given.c_str()) || given.find('/') != std::string::npos) return given;
+  std::string installed = installed_data_file(given.c_str());
+  return !installed.empty() && file_exists(installed.c_str()) ? installed : given;
 }
 
 bool opens_section(const std::string& bytes, const char* name) {

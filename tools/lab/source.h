@@ -25,8 +25,15 @@ std::vector<std::string> words_of(const std::string& text);
 
 std::vector<SourceLine> split_lines(const std::string& file);
 
-// The whole file, or false when it cannot be read.
-bool read_file(const std::string& path, std::string& bytes);
+// The whole file, or false with the system's reason in why.
+bool read_file(const std::string& path, std::string& bytes, std::string& why);
+// The same for a language file, which must be a regular file, as the program wants it.
+bool read_language_file(const std::string& path, std::string& bytes, std::string& why);
+
+// The language file a command names, found as the program finds its own: the name as given when
+// something is there, or else, for a name without a slash, the one installed with the program
+// (share/zarn/ beside the bin/ it stands in) when that is there; the name as given otherwise.
+std::string find_language_file(const std::string& given);
 
 // A begin line naming the section, compared as the parser compares it.
 bool opens_section(const std::string& bytes, const char* name);
