@@ -1,6 +1,7 @@
 # make run: build the program and start a local-mode conversation with the shipped language file.
 # make test: install what is missing, build with the sanitizers and run every test.
-# make load: 110 copies of the optimised program at once, each with a caller over loopback.
+# make load: 110 copies of the optimised program at once, each with a caller over loopback
+#   (NODES=1000 for more).
 # make fuzz-long: every fuzz target for 10 minutes.
 # Build jobs: what the machine has, at most 8, so a shared machine is not starved; JOBS=n overrides.
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
@@ -31,8 +32,10 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZARN_FUZZ=ON -DZARN_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 
+NODES ?= 110
+
 load: build
-	tools/load-test.sh build/zarn
+	tools/load-test.sh $(NODES) build/zarn
 
 fuzz-long: fuzz
 	tools/run-fuzz.sh build-fuzz 600

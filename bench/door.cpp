@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -59,12 +60,33 @@ long wake_ups(pid_t pid) {
   return -1;
 }
 
+// A watcher of the door's console, as zarn-lab attach is one: connected once the socket is there,
+// its screens drained by the screen reader.
+int attach_watcher(const std::string& path) {
+  double end = mono_s() + 10;
+  while (mono_s() < end) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    usleep(10000);
+  }
+  return -1;
+}
+
+// How the sysop sees the door: on its terminal, on nothing (standard output to /dev/null), or
+// through a watcher attached to the console socket of a door without a terminal.
+enum class Sysop { Terminal, Nobody, Watcher };
+
 // One door: the program with its caller's socket and the sysop's terminal, both drained by
 // threads that note when bytes come.
 struct Door {
   pid_t pid = -1;
   int caller = -1;
-  int screen = -1;  // the pty's master side
+  int screen = -1;  // the pty's master side, or the watcher's socket
+  Sysop sysop = Sysop::Terminal;
   std::string folder;
   std::atomic<long> received{0};
   std::atomic<bool> stop{false};
@@ -72,7 +94,8 @@ struct Door {
   std::vector<double> screen_bursts;  // wall time of each drawing after 300 ms of quiet
   std::thread caller_reader, screen_reader;
 
-  void start(const std::vector<std::string>& wrapper) {
+  void start(const std::vector<std::string>& wrapper, Sysop seen_by = Sysop::Terminal) {
+    sysop = seen_by;
     char pattern[] = "/tmp/zarn-door-XXXXXX";
     folder = mkdtemp(pattern);
     std::filesystem::copy_file(ZARN_SOURCE_DIR "/Zarn.Lng", folder + "/Zarn.Lng");
@@ -90,24 +113,32 @@ struct Door {
     setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int board = accept(listener, nullptr, nullptr);
     close(listener);
-    screen = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(screen);
-    unlockpt(screen);
-    std::string terminal = ptsname(screen);
-    winsize rows_cols{};
-    rows_cols.ws_row = 25;
-    rows_cols.ws_col = 80;
-    ioctl(screen, TIOCSWINSZ, &rows_cols);
+    std::string terminal;
+    if (sysop == Sysop::Terminal) {
+      screen = posix_openpt(O_RDWR | O_NOCTTY);
+      grantpt(screen);
+      unlockpt(screen);
+      terminal = ptsname(screen);
+      winsize rows_cols{};
+      rows_cols.ws_row = 25;
+      rows_cols.ws_col = 80;
+      ioctl(screen, TIOCSWINSZ, &rows_cols);
+    }
+    std::string console = folder + "/console.sock";
     pid = fork();
     if (pid == 0) {
       setsid();
-      int t = open(terminal.c_str(), O_RDWR);
-      ioctl(t, TIOCSCTTY, 0);
+      int null = open("/dev/null", O_RDWR);
+      int t = null;
+      if (sysop == Sysop::Terminal) {
+        t = open(terminal.c_str(), O_RDWR);
+        ioctl(t, TIOCSCTTY, 0);
+      }
       dup2(t, 0);
       dup2(t, 1);
-      int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
       if (chdir(folder.c_str()) != 0) _exit(127);
+      if (sysop == Sysop::Watcher) setenv("ZARN_CONSOLE", console.c_str(), 1);
       setenv("ZARN_COM1", ("fd:" + std::to_string(board)).c_str(), 1);
       setenv("TERM", "xterm", 1);
       std::vector<std::string> args = wrapper;
@@ -120,6 +151,7 @@ struct Door {
       _exit(127);
     }
     close(board);
+    if (sysop == Sysop::Watcher) screen = attach_watcher(console);
     caller_reader = std::thread([this] {
       char buffer[65536];
       while (!stop) {
@@ -133,7 +165,7 @@ struct Door {
     screen_reader = std::thread([this] {
       char buffer[65536];
       double last = 0;
-      while (!stop) {
+      while (!stop && screen >= 0) {
         pollfd p{screen, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         ssize_t n = read(screen, buffer, sizeof buffer);
@@ -184,7 +216,7 @@ struct Door {
     caller_reader.join();
     screen_reader.join();
     close(caller);
-    close(screen);
+    if (screen >= 0) close(screen);
     std::filesystem::remove_all(folder);
     return status;
   }
@@ -288,10 +320,17 @@ void BM_KeyToEchoWholeProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyToEchoWholeProgram)->Iterations(1)->Unit(benchmark::kSecond);
 
+// An idle node: the caller silent, nobody typing. It wakes once a second for the status line's
+// clock while the sysop sees it (on the terminal, or attached to the console), and not at all
+// while nobody does.
 void BM_IdleNode(benchmark::State& state) {
+  const Sysop sysop = static_cast<Sysop>(state.range(0));
+  state.SetLabel(sysop == Sysop::Terminal ? "sysop at the terminal"
+                 : sysop == Sysop::Nobody ? "nobody watching"
+                                          : "a console watcher");
   for (auto _ : state) {
     Door door;
-    door.start({});
+    door.start({}, sysop);
     {
       std::lock_guard<std::mutex> hold(door.lock);
       door.screen_bursts.clear();
@@ -310,10 +349,19 @@ void BM_IdleNode(benchmark::State& state) {
     door.finish();
     state.counters["wake_ups_per_s"] = static_cast<double>(w1 - w0) / wall;
     state.counters["core_pct"] = 100.0 * cpu / wall;
-    state.counters["clock_after_second_median_ms"] = percentile(offsets, 0.5);
-    state.counters["clock_after_second_max_ms"] = percentile(offsets, 1.0);
+    if (sysop != Sysop::Nobody) {
+      state.counters["clock_after_second_median_ms"] = percentile(offsets, 0.5);
+      state.counters["clock_after_second_max_ms"] = percentile(offsets, 1.0);
+    }
+    // The goal beside the figure: 0 wake-ups a second with nobody to see the clock, 1 with someone.
+    state.counters["goal_wake_ups_per_s"] = sysop == Sysop::Nobody ? 0.0 : 1.0;
   }
 }
-BENCHMARK(BM_IdleNode)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleNode)
+    ->Arg(static_cast<int>(Sysop::Terminal))
+    ->Arg(static_cast<int>(Sysop::Nobody))
+    ->Arg(static_cast<int>(Sysop::Watcher))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

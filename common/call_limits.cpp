@@ -1,5 +1,7 @@
 #include "common/call_limits.h"
 
+#include <algorithm>
+
 #include "common/fresh_state.h"
 #include "common/settings.h"
 #include "platform/system/clock.h"
@@ -61,6 +63,18 @@ bool call_limit_passed() {
   if (settings.time_limit_seconds > 0 && time_left_us() <= 0) return true;
   return settings.silence_minutes > 0 && counted_now() - limits.silence_from_us >=
                                              static_cast<int64_t>(settings.silence_minutes) * 60 * Second;
+}
+
+int64_t call_limit_due_us() {
+  if (!limits.started || limits.held_since_us >= 0) return INT64_MAX;
+  int64_t now = clock().now_us();
+  int64_t due = INT64_MAX;
+  if (settings.time_limit_seconds > 0) due = now + time_left_us();
+  if (settings.silence_minutes > 0) {
+    int64_t silence = static_cast<int64_t>(settings.silence_minutes) * 60 * Second;
+    due = std::min(due, now + limits.silence_from_us + silence - counted_now());
+  }
+  return due;
 }
 
 int call_minutes_left_shown() {

@@ -18,6 +18,9 @@ void restart_silence();
 
 // True once the call's time is up or the caller has been silent for too long.
 bool call_limit_passed();
+// When on the clock the first limit will pass if nothing changes; INT64_MAX when none will (no
+// limits, none started, or held in real chat). A wait must not sleep past it.
+int64_t call_limit_due_us();
 // The call's minutes left, rounded up, while two or fewer remain; -1 otherwise.
 int call_minutes_left_shown();
 

@@ -1,14 +1,18 @@
 #include "terminal/link.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "common/call_limits.h"
+#include "common/call_state.h"
 #include "common/fresh_state.h"
 #include "common/settings.h"
 #include "console/sysop_keys.h"
 #include "platform/link/fossil.h"
 #include "platform/remote/console_socket.h"
 #include "platform/screen/keyboard.h"
+#include "platform/screen/local_console.h"
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/system/signals.h"
@@ -68,11 +72,25 @@ bool input_waiting(const InputSeen& seen) {
 // A note that the next pass, or the real-chat loop around it, acts on: no wait may sleep through it.
 bool signal_waiting() { return termination_signalled() || interrupt_signalled(); }
 
-// The status line shows seconds: an idle node has nothing to wake for until the next one.
-int64_t wake_at(int64_t deadline_us) {
-  int64_t next = remote() && port_polls_carrier(settings.port) ? clock().now_us() + CarrierPollUs
-                                                               : clock().next_second_us();
-  return deadline_us < next ? deadline_us : next;
+// The status line's clock shows seconds to whoever sees it: the sysop at the terminal or a
+// watcher of the console, and in real chat the sysop is there. With nobody to see it a node
+// sleeps until something comes or a deadline falls due: a limit of the call or the driver's own.
+bool clock_seen() { return real_chat_active || platform_console_rendering() || console_socket_watched(); }
+
+// When a wait ends though nothing comes. A limit of the call is acted on by the wait for the
+// caller's input, at once when it has passed; a pause or a wait for room only ends early for it.
+// A due time of the driver's that has passed was served by the pass's status request.
+int64_t wake_at(int64_t deadline_us, bool for_input) {
+  int64_t now = clock().now_us();
+  int64_t next = NoDeadline;
+  if (remote() && port_polls_carrier(settings.port)) next = now + CarrierPollUs;
+  else if (clock_seen()) next = clock().next_second_us();
+  if (for_input) next = std::min(next, call_limit_due_us());
+  if (remote()) {
+    int64_t due = fossil().wake_due_us(settings.port);
+    if (due > now) next = std::min(next, due);
+  }
+  return std::min(deadline_us, next);
 }
 
 void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
@@ -87,7 +105,7 @@ void release_time_slice_until(int64_t deadline_us, const InputSeen& seen) {
       return;
     }
   }
-  int64_t until = wake_at(deadline_us);
+  int64_t until = wake_at(deadline_us, true);
   if (until > clock().now_us()) clock().wait_until_us(until, WatchKeyboard | WatchLinkInput);
 }
 
@@ -104,7 +122,7 @@ unsigned keys_to_watch() {
 void wait_serving(int64_t deadline_us) {
   unsigned watch = keys_to_watch();
   if (signal_waiting() || (watch != 0 && keyboard_ready())) return;
-  int64_t until = wake_at(deadline_us);
+  int64_t until = wake_at(deadline_us, false);
   if (until > clock().now_us()) clock().wait_until_us(until, watch);
 }
 

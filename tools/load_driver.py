@@ -4,12 +4,15 @@ caller, holds a short conversation with each, measures the processor time the co
 every caller is silent, and checks the logs. Loopback only; every wait has a deadline.
 
 load_driver.py ZARN LANGUAGE_FILE WORK_DIR [--nodes 100] [--sharing 10] [--silence 10]
-Exit status 0 when every check holds; the figures are printed either way.
+Exit status 0 when every check holds; the figures are printed either way. A silent node has
+nothing to show and sleeps: all the idle copies together must stay under 0.2 % of one core per
+thousand of them.
 """
 import argparse
 import asyncio
 import os
 import re
+import resource
 import socket
 import sys
 import time
@@ -180,7 +183,12 @@ async def main():
     ap.add_argument("--sharing", type=int, default=10)
     ap.add_argument("--silence", type=float, default=10.0)
     ap.add_argument("--timeout", type=float, default=120.0)
+    ap.add_argument("--idle-goal", type=float, default=0.2,
+                    help="percent of one core that a thousand idle copies may take")
     a = ap.parse_args()
+    # A socket for each copy, and the copies' own: more than the usual soft limit of descriptors.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
     shared_log = os.path.join(a.work, "shared.log")
     ports = free_ports(a.nodes + a.sharing)
@@ -265,9 +273,12 @@ async def main():
     print(f"processor time over {elapsed:.1f} s of silence, utime+stime: {own_s:.2f} s for the "
           f"{len(own_pids)} own-log copies ({own_pct:.2f} % of one core), {all_s:.2f} s for all "
           f"{len(pids)} ({all_pct:.2f} %)")
-    print(f"  the scheduler's run time of all {len(pids)}: {run_s:.3f} s ({run_pct:.2f} % of one core)")
-    if max(all_pct, run_pct) >= 5.0:
-        faults.append(f"idle processor time {max(all_pct, run_pct):.2f} % of one core, not under 5 %")
+    print(f"  the scheduler's run time of all {len(pids)}: {run_s:.3f} s ({run_pct:.3f} % of one core)")
+    per_thousand = run_pct * 1000.0 / max(len(pids), 1)
+    print(f"  idle, per thousand copies: {per_thousand:.3f} % of one core (goal: under {a.idle_goal} %)")
+    if per_thousand >= a.idle_goal:
+        faults.append(f"idle processor time {per_thousand:.3f} % of one core per thousand copies, "
+                      f"not under {a.idle_goal} %")
     for f in faults[:20]:
         print("FAULT:", f)
     if len(faults) > 20:

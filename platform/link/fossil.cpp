@@ -183,6 +183,11 @@ class ConfiguredDriver final : public FossilDriver {
     std::size_t free = endpoint_output_free(*link);
     return static_cast<uint16_t>(free > 0xFFFF ? 0xFFFF : free);
   }
+
+  int64_t wake_due_us(int port) override {
+    LinkEndpoint* link = endpoint(port);
+    return link ? endpoint_wake_due_us(*link) : INT64_MAX;
+  }
 };
 
 ConfiguredDriver configured_driver;

@@ -30,6 +30,10 @@ class FossilDriver {
   // Room left in the output buffer, in bytes of the line (the output part of the driver's
   // information service). A driver that takes everything at once has room for ever.
   virtual uint16_t output_free(int) { return 0xFFFF; }
+  // When on the clock the driver has something to do of its own accord, which no descriptor
+  // announces: an unfinished character of the caller's to give up, waiting output that has
+  // stalled for too long. INT64_MAX for nothing; a wait must not sleep past it.
+  virtual int64_t wake_due_us(int) { return INT64_MAX; }
 };
 
 // The driver in use: the one configured by the environment unless a test has put another in place.

@@ -64,6 +64,8 @@ uint16_t endpoint_status(LinkEndpoint& link);
 uint8_t endpoint_receive(LinkEndpoint& link);
 void endpoint_transmit(LinkEndpoint& link, uint8_t ch);
 std::size_t endpoint_output_free(const LinkEndpoint& link);
+// When the endpoint must be looked at though nothing came: see FossilDriver::wake_due_us.
+int64_t endpoint_wake_due_us(const LinkEndpoint& link);
 void endpoint_set_parameters(LinkEndpoint& link, uint8_t parameters);
 // Writes out what the line takes now of the output buffer; never waits.
 void endpoint_flush(LinkEndpoint& link);

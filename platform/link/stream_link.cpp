@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -209,6 +211,14 @@ void endpoint_transmit(LinkEndpoint& link, uint8_t ch) {
 std::size_t endpoint_output_free(const LinkEndpoint& link) {
   std::size_t queued = link.codec.wire.size();
   return queued >= LinkOutputSize ? 0 : LinkOutputSize - queued;
+}
+
+int64_t endpoint_wake_due_us(const LinkEndpoint& link) {
+  int64_t due = INT64_MAX;
+  if (link.gone) return due;
+  if (link.utf8 && link.utf8_in.needed > 0) due = link.utf8_in.begun_us + Utf8StaleUs;
+  if (!link.codec.wire.empty()) due = std::min(due, link.output_since_us + LinkStallUs);
+  return due;
 }
 
 void endpoint_restore_terminal(LinkEndpoint& link) {

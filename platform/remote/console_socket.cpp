@@ -76,6 +76,8 @@ ConsoleOpening console_socket_open(const char* path, int node, const char* calle
 
 bool console_socket_active() { return server.open; }
 
+bool console_socket_watched() { return server.open && console_watchers_present(); }
+
 void console_socket_serve() {
   if (server.open) console_watchers_serve();
 }

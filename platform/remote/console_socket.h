@@ -20,6 +20,8 @@ enum class ConsoleOpening { Opened, InUse, Failed };
 // through keyboard() beside the local keyboard, and every way out closes the socket.
 ConsoleOpening console_socket_open(const char* path, int node, const char* caller_name, std::string& why);
 bool console_socket_active();
+// Someone watches the screen through the socket.
+bool console_socket_watched();
 
 // Takes new watchers and their keys, and sends the screen when it has changed. Called at every
 // polling pass; with nothing new it costs one poll of the descriptors and a compare.

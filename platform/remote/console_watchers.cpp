@@ -326,6 +326,8 @@ void console_watchers_open(int listen_fd, int node, const std::string& caller) {
   add_wait_hook(before_wait);
 }
 
+bool console_watchers_present() { return any_watcher(); }
+
 void console_watchers_serve() {
   if (!server.open) return;
   server.waited = false;

@@ -12,6 +12,8 @@ namespace zarn {
 void console_watchers_open(int listen_fd, int node, const std::string& caller);
 // Takes new watchers and their keys, and sends the screen when it has changed.
 void console_watchers_serve();
+// Someone is attached.
+bool console_watchers_present();
 // Sends the last screen and how the call ended to every watcher, within a short bound, closes
 // them all and gives the local keyboard back.
 void console_watchers_close(int exit_code, const std::string& how);

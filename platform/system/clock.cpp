@@ -84,7 +84,7 @@ class SystemClock final : public Clock {
     // A signal ends the wait early, which is what the caller wants: it polls next. One that came
     // just before the wait has left a byte on the signal descriptor, so it is not slept through.
     // The descriptor is read only when it has something: an idle wake-up costs one call less.
-    int ready = ppoll(fds, count, &timeout, nullptr);
+    int ready = ppoll(fds, count, deadline_us == INT64_MAX ? nullptr : &timeout, nullptr);
     if (ready < 0 || (signal_index < count && fds[signal_index].fd == input_descriptors[SignalSlot] &&
                       (fds[signal_index].revents & POLLIN)))
       drain_signal_descriptor();

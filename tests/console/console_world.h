@@ -2,6 +2,7 @@
 // actions at virtual times, and the status line as the sysop saw it change.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <regex>
@@ -39,6 +40,16 @@ class ConsoleWorld : public ConversationWorld {
       sample_status();
       return INT64_MAX;
     });
+    // An action stands for something from outside, a signal or a file cut short: the program
+    // wakes for it as for a signal, whether or not anything else is due.
+    clock.add_event_source(
+        [this] {
+          int64_t next = INT64_MAX;
+          for (const auto& a : actions_)
+            if (!a.done) next = std::min(next, a.at_ms * 1000);
+          return next;
+        },
+        0);
   }
 
   // The caller's keys: over the link, or in local mode at the keyboard.

@@ -30,6 +30,11 @@ TEST(CallLimits, TheTimeLimitEndsTheCallWithTheFarewellAndTheStatusLineCountsDow
   world.link.queue_at_ms(2 * Minute, "I feel found\r\r");
   world.link.queue_at_ms(4 * Minute, "I feel tired\r\r");
   std::string at_2m50, at_3m30, at_4m30;
+  // Nobody watches, so nothing wakes the node between the caller's lines but a watcher who looks
+  // in at these moments.
+  for (int64_t look_ms : {170000, 210000, 270000})
+    world.clock.add_event_source(
+        [&world, look_ms] { return world.clock.now_ms() < look_ms ? look_ms * 1000 : INT64_MAX; }, 0);
   world.link.on_status = [&] {
     int64_t now = world.clock.now_ms();
     if (at_2m50.empty() && now >= 170000) at_2m50 = status_text();

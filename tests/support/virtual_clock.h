@@ -35,6 +35,13 @@ class VirtualClock final : public Clock {
     for (auto& source : event_sources_)
       if (source.kind == 0 || (source.kind & watch) != 0)
         until = std::min(until, std::max(now_, source.next()));
+    for (const auto& action : actions_) until = std::min(until, std::max(now_, action.at_us));
+    // Nothing would ever end this wait: the program sleeps until a signal comes. Here a year
+    // passes, so that a test that did not mean it sees it without the clock running out.
+    if (until == INT64_MAX) {
+      ++endless_waits;
+      until = now_ + ForEverUs;
+    }
     advance_to(until);
   }
   int64_t next_second_us() override { return (now_ / 1000000 + 1) * 1000000; }
@@ -55,15 +62,36 @@ class VirtualClock final : public Clock {
   void add_event_source(std::function<int64_t()> next, unsigned kind = WatchKeyboard | WatchLinkInput) {
     event_sources_.push_back({std::move(next), kind});
   }
-  int waits = 0;  // waits for input or room, each a wake-up of a real program
+  // Runs action when the clock reaches at_us, in the wait that gets there, and ends that wait: an
+  // event from outside, such as a connection that comes or goes.
+  void at_us(int64_t at_us, std::function<void()> action) { actions_.push_back({at_us, std::move(action)}); }
+  int waits = 0;          // waits for input or room, each a wake-up of a real program
+  int endless_waits = 0;  // of them, waits that nothing was due to end
+  static constexpr int64_t ForEverUs = 365LL * 24 * 3600 * 1000000;
 
  private:
-  void advance_to(int64_t t) { now_ = std::max(now_, t); }
+  void advance_to(int64_t t) {
+    now_ = std::max(now_, t);
+    for (std::size_t i = 0; i < actions_.size();) {
+      if (actions_[i].at_us > now_) {
+        ++i;
+        continue;
+      }
+      std::function<void()> run = std::move(actions_[i].run);
+      actions_.erase(actions_.begin() + static_cast<std::ptrdiff_t>(i));
+      run();
+    }
+  }
 
   struct Source {
     std::function<int64_t()> next;
     unsigned kind;
   };
+  struct Action {
+    int64_t at_us;
+    std::function<void()> run;
+  };
+  std::vector<Action> actions_;
   int64_t unix_start_;
   int64_t now_ = 0;
   std::vector<Source> event_sources_;

@@ -6,13 +6,17 @@
 #include "support/link_fixture.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/call_limits.h"
 #include "common/settings.h"
 #include "console/log.h"
 #include "console/sysop_keys.h"
+#include "platform/screen/keyboard.h"
 #include "platform/system/signals.h"
+#include "support/console_watcher.h"
 #include "support/exit_trap.h"
 #include "support/fake_fossil.h"
 #include "support/fake_keyboard.h"
@@ -196,24 +200,76 @@ TEST_F(LinkTest, LostCarrierEndsWithItsNoticeWithAndWithoutLog) {
   }
 }
 
-TEST_F(LinkTest, WaitingForTheCallerWakesOnceASecondAndAtTheHangUp) {
-  fossil_.drop_carrier_at_ms(5003);
-  int passes = 0;
-  std::vector<int64_t> woke_ms;
-  int code = exit_code_of([&] {
-    while (!link_ready()) {
-      poll();
-      woke_ms.push_back(clock_.now_ms());
-      ++passes;
+// The waiting loop gives the processor back until the status line's clock moves on, when someone
+// sees it: one pass a second, each at the turn of the second, not a spin and not four times a
+// second. With nobody watching it sleeps until something comes; a watcher who attaches brings the
+// clock back, and when the last one leaves it stops again. The hang-up ends the last wait, and
+// the pass behind it finds the carrier gone.
+TEST_F(LinkTest, WaitingForTheCallerWakesOnceASecondOnlyWhileSomeoneWatches) {
+  struct Case {
+    const char* name;
+    int64_t attach_ms;  // -1: nobody watches
+    int64_t leave_ms;
+    std::vector<int64_t> woke_ms;
+  };
+  const std::vector<Case> cases = {
+      {"watched throughout", 0, INT64_MAX, {1000, 2000, 3000, 4000, 5000, 5003}},
+      {"nobody watching", -1, INT64_MAX, {5003}},
+      {"a watcher from 1.5 s to 3.5 s", 1500, 3500, {1500, 2000, 3000, 3500, 5003}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<testing::ConsoleWatcher> watcher;
+    int64_t start = clock_.now_ms();
+    if (c.attach_ms >= 0)
+      watcher =
+          std::make_unique<testing::ConsoleWatcher>(clock_, c.attach_ms == 0 ? 0 : start + c.attach_ms,
+                                                    c.leave_ms == INT64_MAX ? INT64_MAX : start + c.leave_ms);
+    if (watcher) {
+      ASSERT_TRUE(watcher->opened());
     }
-  });
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(clock_.now_ms(), 5003);
-  // The waiting loop gives the processor back until the status line's clock moves on: one pass
-  // a second, each at the turn of the second, not a spin and not four times a second; the
-  // hang-up ends the last wait, and the pass behind it finds the carrier gone.
-  EXPECT_EQ(woke_ms, (std::vector<int64_t>{1000, 2000, 3000, 4000, 5000, 5003}));
-  EXPECT_EQ(passes, 6);
+    if (c.attach_ms == 0) {
+      ASSERT_TRUE(console_socket_watched());
+    }
+    fossil_.drop_carrier_at_ms(start + 5003);
+    std::vector<int64_t> woke_ms;
+    int code = exit_code_of([&] {
+      while (!link_ready()) {
+        poll();
+        woke_ms.push_back(clock_.now_ms() - start);
+      }
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(woke_ms, c.woke_ms);
+    fossil_.carrier = true;
+    settings.port = 0;  // the way out closed the link
+    clock_.advance_ms(10000 - clock_.now_ms() % 10000);
+  }
+}
+
+// A node that nobody watches wakes for the call's limits: at the end of the caller's allowed
+// silence, and at the end of the call's time, not before.
+TEST_F(LinkTest, WithNobodyWatchingOnlyALimitOfTheCallEndsTheWait) {
+  struct Case {
+    int32_t time_limit_seconds;
+    int16_t silence_minutes;
+    int64_t woke_ms;
+  };
+  for (const Case& c : {Case{0, 2, 120000}, Case{90, 2, 90000}, Case{600, 0, 600000}}) {
+    settings.time_limit_seconds = c.time_limit_seconds;
+    settings.silence_minutes = c.silence_minutes;
+    int64_t start = clock_.now_ms();
+    start_call_limits();
+    int waits = clock_.waits;
+    poll();
+    EXPECT_EQ(clock_.now_ms() - start, c.woke_ms)
+        << c.time_limit_seconds << " s, " << c.silence_minutes << " min";
+    EXPECT_TRUE(call_limit_passed());
+    EXPECT_EQ(clock_.waits - waits, 1);
+    call_limits_reset();
+  }
+  settings.time_limit_seconds = 0;
+  settings.silence_minutes = 0;
 }
 
 TEST_F(LinkTest, AKeyFromTheCallerIsTakenTheMomentItArrives) {
@@ -335,6 +391,7 @@ TEST_F(LinkTest, ALineThatTakesNothingNeverHoldsTheProgram) {
   });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    testing::ConsoleWatcher watcher(clock_);  // who sees the clock; the way out closes the console
     install_signal_handlers();
     setup_status_row();
     clocks_shown.clear();
@@ -360,14 +417,25 @@ TEST_F(LinkTest, ALineThatTakesNothingNeverHoldsTheProgram) {
 }
 
 TEST_F(LinkTest, OutputWaitsForRoomAndGoesOnWhenTheLineTakesIt) {
-  fossil_.stall_output_until_ms(3200);
-  keys_.type("zz", 1500);  // the sysop's keys are read and thrown away meanwhile
-  put_char('a', RoleUser);
-  EXPECT_EQ(clock_.now_ms(), 3200);
-  EXPECT_EQ(fossil_.sent, "\x1B[0;36ma");
-  EXPECT_TRUE(keys_.codes.empty());
-  EXPECT_GE(clock_.waits, 4) << "it waited, second by second";
-  EXPECT_LE(clock_.waits, 6);
+  for (bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "nobody watching");
+    std::unique_ptr<testing::ConsoleWatcher> watcher;
+    if (watched) watcher = std::make_unique<testing::ConsoleWatcher>(clock_);
+    int64_t start = clock_.now_ms();
+    int waits = clock_.waits;
+    fossil_.sent.clear();
+    current_colour = 255;
+    fossil_.stall_output_until_ms(start + 3200);
+    keys_.type("zz", start + 1500);  // the sysop's keys are read and thrown away meanwhile
+    put_char('a', RoleUser);
+    EXPECT_EQ(clock_.now_ms(), start + 3200);
+    EXPECT_EQ(fossil_.sent, "\x1B[0;36ma");
+    EXPECT_TRUE(keys_.codes.empty());
+    // Second by second for a watcher; for nobody, only the keys and the room end the wait.
+    EXPECT_GE(clock_.waits - waits, watched ? 4 : 2);
+    EXPECT_LE(clock_.waits - waits, watched ? 6 : 3);
+    clock_.advance_ms(10000 - clock_.now_ms() % 10000);
+  }
 }
 
 // The rest of a pause is not the caller's, but the sysop's Esc still acts in it.
@@ -434,12 +502,20 @@ TEST_F(LinkTest, PauseSubtractsWhatItsPollTook) {
 }
 
 TEST_F(LinkTest, TimeSliceEndsAtInputOrAtTheNextSecond) {
+  // With nobody watching, at input only.
+  keys_.type("q", 7000);
+  release_time_slice();
+  EXPECT_EQ(clock_.now_ms(), 7000);
+  keyboard_read();
+  clock_.advance_ms(3000);
+
+  testing::ConsoleWatcher watcher(clock_);
   int64_t start = clock_.now_ms();
   release_time_slice();
   EXPECT_EQ(clock_.now_ms() - start, 1000);
   clock_.advance_ms(250);
   release_time_slice();
-  EXPECT_EQ(clock_.now_ms(), 2000) << "the wake-up follows the clock's seconds, not the last one";
+  EXPECT_EQ(clock_.now_ms(), 12000) << "the wake-up follows the clock's seconds, not the last one";
 
   start = clock_.now_ms();
   keys_.type("q", start + 4);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "platform/link/charset.h"
 #include "platform/link/fossil.h"
 #include "platform/screen/keyboard.h"
 #include "platform/system/signals.h"
@@ -205,6 +206,28 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
   }
 }
 
+// With nobody watching a node sleeps until something comes; a character the caller's terminal
+// left unfinished is given up as '?' after half a second all the same, or it would hold the
+// line up for as long as the caller stays silent.
+TEST_F(LinkBackendTest, AnUnfinishedCharacterIsGivenUpThoughNothingElseWakesTheNode) {
+  testing::VirtualClock clock;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  setenv("ZARN_CHARSET", "utf-8", 1);
+  use(0, "fd:" + std::to_string(pair[0]) + ",raw");
+  link_open();
+  unsetenv("ZARN_CHARSET");
+  write_all(pair[1], "ok\xC3");
+  clock.advance_ms(1000);
+  EXPECT_EQ(take_from_caller(2), "ok");
+  int64_t begun = clock.now_ms();
+  while (!link_ready()) poll();
+  EXPECT_EQ(clock.now_ms(), begun + Utf8StaleUs / 1000);
+  EXPECT_EQ(link_read(), '?');
+  EXPECT_EQ(clock.endless_waits, 0);
+  close(pair[1]);
+}
+
 // A caller who keeps the connection but reads nothing: the socket's window fills, and the
 // program neither blocks nor waits for ever. The sysop's Esc acts; a minute in which the line took
 // nothing is a lost carrier; a line that takes a little now and then is not.
@@ -236,14 +259,18 @@ TEST_F(LinkBackendTest, AStalledSocketWithAFullWindowNeverHoldsTheProgram) {
     // The caller types on meanwhile: what the program has not taken yet fills its input.
     write_all(pair[1], std::string(6000, 'k'));
     bool read_once = false;
+    // The room the caller's reading makes ends the program's wait, as room on a socket does.
     if (c.caller_reads_at_50s)
-      clock.add_event_source([&] {
-        if (!read_once && clock.now_ms() >= 50000) {
-          read_once = true;
-          read_some(pair[1], 8192, 100);
-        }
-        return INT64_MAX;
-      });
+      clock.add_event_source(
+          [&] {
+            if (!read_once && clock.now_ms() >= 50000) {
+              read_once = true;
+              read_some(pair[1], 8192, 100);
+              return clock.now_us();
+            }
+            return read_once ? INT64_MAX : 50000000;
+          },
+          0);
     // A program that would wait on for ever is stopped after 200 virtual seconds.
     clock.add_event_source([&clock] {
       if (clock.now_ms() > 200000) throw testing::ProgramExit{-2};
