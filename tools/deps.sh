@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, or says which are missing.
 set -eu
 build=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev)
-test=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev tmux telnet expect socat python3-pyte strace)
+test=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev tmux telnet expect socat python3-pyte strace
+  systemd)
 # The benchmarks also set the workbench beside nltk's ELIZA on the same caller lines; the tests
 # and the benchmarks look at the door's calls under strace.
 bench=(python3-nltk)

@@ -90,12 +90,13 @@ int descriptor_of(const std::string& value, std::string& error) {
 }
 
 std::unique_ptr<LinkEndpoint> open_configured(std::string value, std::string& error) {
+  bool negotiate = take_suffix(value, ",negotiate");
   bool telnet = !take_suffix(value, ",raw");
   if (!value.empty() && value[0] == '/') return open_serial_device(value.c_str(), error);
   if (value == "stdio") return open_standard_io(error);
   int fd = descriptor_of(value, error);
   if (fd == -1) return nullptr;
-  if (fd >= 0) return open_descriptor(fd, telnet, error);
+  if (fd >= 0) return open_descriptor(fd, telnet, negotiate, error);
   if (value.rfind("tcp:", 0) == 0) return open_tcp_listener(value.c_str() + 4, telnet, error);
   error = "\"" + value + "\" is none of /device, fd:N, tcp:HOST:PORT, stdio";
   return nullptr;
@@ -216,6 +217,7 @@ const std::string& port_error() { return last_port_error; }
 bool port_descriptor_usable(int port) {
   if (port < 0 || port >= PortCount || ports[port]) return true;
   std::string value = configuration(port);
+  take_suffix(value, ",negotiate");
   take_suffix(value, ",raw");
   std::string error;
   int fd = descriptor_of(value, error);

@@ -4,7 +4,8 @@
 // dropped line would. Which backend serves a port is chosen outside the program, by ZARN_COM1 to ZARN_COM8:
 // unset, /dev/ttyS0 to /dev/ttyS7; "/path" a serial device; "fd:N" a connected descriptor;
 // "tcp:HOST:PORT" a port to wait on for one caller; "stdio"; ",raw" after fd: or tcp: turns
-// telnet off. A port that cannot be opened does not answer initialise, and says why on stderr.
+// telnet off, ",negotiate" after fd: makes the telnet offers that tcp: makes (nobody else did). A port that
+// cannot be opened does not answer initialise, and says why on stderr.
 #pragma once
 
 #include <cstdint>

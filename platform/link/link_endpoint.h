@@ -51,7 +51,8 @@ std::string descriptor_fault(int fd);
 
 // Each opener returns nullptr and says what failed in error.
 std::unique_ptr<LinkEndpoint> open_serial_device(const char* path, std::string& error);
-std::unique_ptr<LinkEndpoint> open_descriptor(int fd, bool telnet, std::string& error);
+// negotiate: the program makes the telnet offers itself, as no board did (a socket from systemd).
+std::unique_ptr<LinkEndpoint> open_descriptor(int fd, bool telnet, bool negotiate, std::string& error);
 std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet, std::string& error);
 std::unique_ptr<LinkEndpoint> open_standard_io(std::string& error);
 

@@ -81,11 +81,11 @@ std::string descriptor_fault(int fd) {
   return name + " is " + kind + ", not a socket, terminal or pipe";
 }
 
-std::unique_ptr<LinkEndpoint> open_descriptor(int fd, bool telnet, std::string& error) {
+std::unique_ptr<LinkEndpoint> open_descriptor(int fd, bool telnet, bool negotiate, std::string& error) {
   error = descriptor_fault(fd);
   if (!error.empty()) return nullptr;
-  // The board has negotiated already; the program only decodes.
-  return socket_endpoint(fd, true, telnet, false);
+  // Mostly the board has negotiated already, and the program only decodes.
+  return socket_endpoint(fd, true, telnet, negotiate);
 }
 
 std::unique_ptr<LinkEndpoint> open_tcp_listener(const char* address, bool telnet, std::string& error) {

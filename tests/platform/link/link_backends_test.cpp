@@ -171,7 +171,9 @@ TEST_F(LinkBackendTest, TelnetCallerOverLoopbackAndHangingUp) {
   EXPECT_NE(local_screen_text().find("*** CARRIER DROPPED\n\n"), std::string::npos);
 }
 
-TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
+// The board has negotiated on the socket it hands over; a socket that nobody negotiated on (one
+// from systemd) gets the program's own offers when asked.
+TEST_F(LinkBackendTest, HandedOverSocketIsDecodedAndNegotiatedOnlyWhenAsked) {
   struct Case {
     const char* value_suffix;
     std::string from_caller;
@@ -185,6 +187,10 @@ TEST_F(LinkBackendTest, HandedOverSocketIsDecodedButNotNegotiated) {
       {",raw", "\xFF\xFBq\r\n", "\xFF\xFBq\r\n", "A\xFF"},
       // A terminal whose Backspace key sends DEL erases like one that sends BS.
       {",raw", "ab\x7F", "ab\b", "A\xFF"},
+      // The client agrees to the offers; nothing more is said about them.
+      {",negotiate", "\xFF\xFD\x01\xFF\xFD\x03q\r\n", "q\r",
+       "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00"
+       "A\xFF\xFF"},
   };
   for (const Case& c : cases) {
     int pair[2];
