@@ -1,12 +1,13 @@
 # make run: build the program and start a local-mode conversation with the shipped language file.
 # make test: install what is missing, build with the sanitizers and run every test.
+# make package: the Debian package, build/zarn_<version>_<arch>.deb.
 # make load: 110 copies of the optimised program at once, each with a caller over loopback
 #   (NODES=1000 for more).
 # make fuzz-long: every fuzz target for 10 minutes.
 # Build jobs: what the machine has, at most 8, so a shared machine is not starved; JOBS=n overrides.
 JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: all run test build build-test fuzz fuzz-long bench load clean
+.PHONY: all run test build build-test fuzz fuzz-long bench load package clean
 
 all: build
 
@@ -17,6 +18,10 @@ build:
 
 run: build
 	./build/zarn /p0
+
+package: build
+	@tools/deps.sh package
+	cd build && cpack -G DEB
 
 build-test:
 	@tools/deps.sh test

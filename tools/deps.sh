@@ -2,13 +2,16 @@
 # Installs the Debian packages that building and testing need, or says which are missing.
 set -eu
 build=(cmake ninja-build g++ pkg-config libncurses-dev libtelnet-dev)
+# The Debian package: dpkg-shlibdeps works out its dependencies; the tests check it with lintian.
+package=(dpkg-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev tmux telnet expect socat python3-pyte strace
-  systemd)
+  systemd "${package[@]}" lintian)
 # The benchmarks also set the workbench beside nltk's ELIZA on the same caller lines; the tests
 # and the benchmarks look at the door's calls under strace.
 bench=(python3-nltk)
 want=("${build[@]}")
 [ "${1:-}" = test ] && want+=("${test[@]}")
+[ "${1:-}" = package ] && want+=("${package[@]}")
 [ "${1:-}" = bench ] && want+=("${test[@]}" "${bench[@]}")
 missing=()
 for p in "${want[@]}"; do

@@ -7,8 +7,12 @@ command -v tmux >/dev/null || fail "tmux is missing"
 
 # Installed to a prefix of its own, run from a folder without Zarn.Lng.
 prefix=$scratch/prefix
-cmake --install "$ZARN_BINARY_DIR" --prefix "$prefix" >/dev/null || fail "cmake --install"
+cmake --install "$ZARN_BINARY_DIR" --strip --prefix "$prefix" >/dev/null || fail "cmake --install"
 [ -f "$prefix/share/zarn/Zarn.Lng" ] || fail "no share/zarn/Zarn.Lng in the prefix"
+for file in share/doc/zarn/README.md share/doc/zarn/door-guide.md share/man/man1/zarn.1.gz lib/systemd/system/zarn.socket; do
+  [ -f "$prefix/$file" ] || fail "no $file in the prefix"
+done
+readelf -S "$prefix/bin/zarn" | grep -qE '\.(symtab|debug_)' && fail "cmake --install --strip left the symbols in"
 mkdir "$scratch/elsewhere"
 (cd "$scratch/elsewhere" && printf 'bye\n\n' | "$prefix/bin/zarn" /p0 /l- >out.txt 2>err.txt; echo $? >rc)
 [ "$(cat "$scratch/elsewhere/rc")" = 0 ] || fail "installed: exit $(cat "$scratch/elsewhere/rc"): $(cat "$scratch/elsewhere/out.txt")"
