@@ -83,8 +83,11 @@ struct Reader {
                                                          std::to_string(line) + " that are needed");
   }
   const std::string& at(int line) const { return lines[static_cast<std::size_t>(line - 1)]; }
-  // The field as it may be shown: a board's file may hold anything.
-  std::string quoted(int line) const { return "\"" + caret_form(at(line)) + "\""; }
+  // The field as it may be shown: a board's file may hold anything. (Appended, not added: GCC 12
+  // warns falsely of an overlap on "\"" + std::string at -O3.)
+  std::string quoted(int line) const {
+    return std::string(1, '"').append(caret_form(at(line))).append(1, '"');
+  }
   bool number(int line, int32_t highest, const char* what, int32_t& value) {
     if (whole_number(at(line), value) && value <= highest) return true;
     return fault(line, quoted(line) + " is not " + what);

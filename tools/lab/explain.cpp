@@ -25,9 +25,14 @@ struct Explained {
   LineChances chances;
 };
 
+// Appended, not added: GCC 12 warns falsely of an overlap on "\"" + std::string at -O3.
 std::string keyword_named(const KeywordTable& t, int32_t index) {
   const std::size_t i = static_cast<std::size_t>(index);
-  return "\"" + t.shown(i) + "\" (line " + std::to_string(t.line(i)) + ")";
+  return std::string(1, '"')
+      .append(t.shown(i))
+      .append("\" (line ")
+      .append(std::to_string(t.line(i)))
+      .append(")");
 }
 
 std::string why(const KeywordTable& t, const ScanChances::Shadowed& s) {
