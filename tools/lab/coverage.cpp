@@ -12,7 +12,6 @@
 
 #include "common/name_macros.h"
 #include "common/random.h"
-#include "common/settings.h"
 #include "common/text.h"
 #include "conversation/reply_selection.h"
 #include "conversation/scan_chances.h"
@@ -194,18 +193,8 @@ int run_coverage(int argc, char** argv) {
       return 2;
     }
   }
-  path = find_language_file(path);
   std::string file;
-  if (!read_language_file(path, file, why)) {
-    std::fprintf(stderr, "%s: error: cannot be opened: %s\n", path.c_str(), why.c_str());
-    return 2;
-  }
-  settings.user_name[0] = settings.sysop_name[0] = settings.board_name[0] = '\0';
-  ParseResult parse = parse_file(path);
-  if (!parse.parsed) {
-    report_parse_fault(path, parse);
-    return 2;
-  }
+  if (!load_language_with_text(path, file)) return 2;
   std::vector<SourceLine> lines = split_lines(file);
   OffsetMap offsets = map_offsets(lines);
   Report report;

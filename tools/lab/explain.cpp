@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/settings.h"
 #include "language/database.h"
 #include "tools/lab/json.h"
 #include "tools/lab/keywords.h"
@@ -128,18 +127,8 @@ int run_explain(int argc, char** argv) {
       lines.push_back(arg);
     }
   }
-  path = find_language_file(path);
-  std::string file, why;
-  if (!read_language_file(path, file, why)) {
-    std::fprintf(stderr, "%s: error: cannot be opened: %s\n", path.c_str(), why.c_str());
-    return 2;
-  }
-  settings.user_name[0] = settings.sysop_name[0] = settings.board_name[0] = '\0';
-  ParseResult parse = parse_file(path);
-  if (!parse.parsed) {
-    report_parse_fault(path, parse);
-    return 2;
-  }
+  std::string file;
+  if (!load_language_with_text(path, file)) return 2;
   const std::vector<SourceLine> source = split_lines(file);
   const OffsetMap offsets = map_offsets(source);
   const KeywordTable table = keyword_table(source);

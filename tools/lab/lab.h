@@ -20,6 +20,11 @@ ParseResult parse_file(const std::string& path);
 // Writes the fault of a failed parse on standard error, "FILE:LINE: error: ..." as compilers do.
 void report_parse_fault(const std::string& path, const ParseResult& result);
 
+// For the reports that show the file's own lines: finds the language file as the program does
+// (path becomes the name found), reads its text whole and parses it with the names left empty, so
+// that macros stand as written. False, with the fault on standard error, when either fails.
+bool load_language_with_text(std::string& path, std::string& text);
+
 // Closes the file and frees the database and the matcher.
 void unload();
 

@@ -10,6 +10,7 @@
 #include "platform/system/language_file.h"
 #include "terminal/local_screen.h"
 #include "tools/lab/lab.h"
+#include "tools/lab/source.h"
 
 namespace zarn::lab {
 
@@ -61,6 +62,19 @@ ParseResult parse_file(const std::string& path) {
   set_local_screen_copy(nullptr);
   result.notices = collected;
   return result;
+}
+
+bool load_language_with_text(std::string& path, std::string& text) {
+  path = find_language_file(path);
+  std::string why;
+  if (!read_language_file(path, text, why)) {
+    std::fprintf(stderr, "%s: error: cannot be opened: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  settings.user_name[0] = settings.sysop_name[0] = settings.board_name[0] = '\0';
+  ParseResult parse = parse_file(path);
+  if (!parse.parsed) report_parse_fault(path, parse);
+  return parse.parsed;
 }
 
 void unload() {
