@@ -212,11 +212,12 @@ PY
   done
 done
 
-# The first fresh set, written by someone who never saw the file: the goals hold there too.
+# The fresh sets, each written by someone who never saw the file: the goals hold there too.
 for seed in 1 2 3 4 5; do
-  "$lab" coverage "$ZARN_SOURCE_DIR/Zarn.Lng" "$ZARN_SOURCE_DIR/tests/lab/fresh-1/callers.txt" --seed $seed --json >"$dir/fresh.json"
-  rc=$?
-  python3 - "$dir/fresh.json" <<'PY' || fail "the shipped file misses its goals on fresh-1 with seed $seed (exit $rc)"
+  for fresh in fresh-1 fresh-2; do
+    "$lab" coverage "$ZARN_SOURCE_DIR/Zarn.Lng" "$ZARN_SOURCE_DIR/tests/lab/$fresh/callers.txt" --seed $seed --json >"$dir/fresh.json"
+    rc=$?
+    python3 - "$dir/fresh.json" <<'PY' || fail "the shipped file misses its goals on $fresh with seed $seed (exit $rc)"
 import json, sys
 r = json.load(open(sys.argv[1]))
 a = r["answered"]
@@ -225,12 +226,16 @@ assert a["random"] < 0.10 * r["lines"], a
 assert not r["empty_echo"] and not r["unexchanged"], (r["empty_echo"], r["unexchanged"])
 assert not r["repeats"], r["repeats"]
 PY
+  done
 done
 
 # What the shipped file says to lines of a few kinds, by the language-file line of each reply:
 # only the closing keyword ends a call, so no reply asks for it; a greeting word takes only a
 # line that is a greeting; a caller who tests whether the sysop is real never gets the same
-# answer twice; a short answer to the sysop's question is taken as one.
+# answer twice; a short answer to the sysop's question is taken as one; a question that names
+# no topic, and a lone word of reaction, still get a keyword's reply; a word that belongs to
+# another topic (a beep, a number, "i live by", "static") does not answer a line about
+# something else.
 cat >"$dir/greeting-in-a-line.txt" <<'TXT'
 yo, is the game down?
 hey, my download keeps failing
@@ -257,8 +262,26 @@ i'm 55
 two years now
 sort of
 TXT
+cat >"$dir/questions.txt" <<'TXT'
+how do you keep up with all the mail
+how does the time bank work
+why does it keep asking for my password
+where would i find the rules
+when did the board start
+who else calls this late
+what kind of modem should i get
+what do you think of the new menus
+is there a limit on messages
+TXT
+printf 'oh\nwonderful\ndarn\nkewl\nha\nnight\n' >"$dir/reactions.txt"
+cat >"$dir/elsewhere.txt" <<'TXT'
+the microwave is beeping, hang on
+i am 73 years old and new at this
+i live by myself since my wife passed
+this is razor from the static crew
+TXT
 for seed in 1 2 3 4 5; do
-  for set in greeting-in-a-line greetings tester short-answers; do
+  for set in greeting-in-a-line greetings tester short-answers questions reactions elsewhere; do
     "$lab" coverage "$ZARN_SOURCE_DIR/Zarn.Lng" "$dir/$set.txt" --seed $seed --json --transcript >"$dir/$set.json"
   done
   python3 - "$ZARN_SOURCE_DIR/Zarn.Lng" "$dir" <<'PY' || fail "the shipped file's answers by kind of line, seed $seed"
@@ -291,11 +314,16 @@ r = transcript("greeting-in-a-line")
 assert not [t for t in r["transcript"] if t["reply_line"] in greeting], r["transcript"]
 r = transcript("greetings")
 assert all(t["reply_line"] in greeting for t in r["transcript"]), r["transcript"]
-for name in ("tester", "short-answers"):
+for name in ("tester", "short-answers", "questions", "reactions"):
     r = transcript(name)
     assert r["answered"]["random"] == 0, r["random_lines"]
     said = [t["reply"] for t in r["transcript"]]
     assert name != "tester" or len(set(said)) == len(said), said
+def replies_of(keyword):
+    return {n for k, rs in sets if keyword in k for n, _ in rs}
+r = transcript("elsewhere")
+for t, keyword in zip(r["transcript"], ("still beeping", "73s", "i live by", "noise on the line")):
+    assert t["reply_line"] not in replies_of(keyword), (t, keyword)
 PY
 done
 
