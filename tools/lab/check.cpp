@@ -127,10 +127,8 @@ std::string shown(const char* stored) {
   return "\"" + s + "\"";
 }
 
-void check_database(std::vector<Report>& reports, const std::vector<SourceLine>& lines) {
+void check_general(std::vector<Report>& reports, const OffsetMap& map) {
   const ResponseDatabase& db = response_database;
-  OffsetMap map = map_offsets(lines);
-
   std::string closing = read_line_at(db.closing_offset);
   int closing_line = map.line_at(db.closing_offset);
   std::string closing_stored = stored_keyword(closing);
@@ -140,7 +138,49 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
          "the closing keyword holds ! ? ; or a '.' behind a letter, so it can never end the conversation"});
   for (int32_t offset : {db.farewell_offset, db.complaint_offset})
     warn_macros(reports, map.line_at(offset), read_line_at(offset));
+}
 
+void check_keyword(std::vector<Report>& reports, const std::vector<SourceLine>& lines,
+                   const KeywordEntry& entry, const KeywordLine& keyword, bool lower_case_file) {
+  const std::string& text = keyword.text;
+  const int line = keyword.line;
+  warn_macros(reports, line, text);
+  if (never_found(entry.text))
+    reports.push_back(
+        {line, false,
+         "keyword " + shown(entry.text) + " holds ! ? ; or a '.' behind a letter: it can never match",
+         keyword_hint(lines, line, true)});
+  else if (text.find('*') != std::string::npos)
+    reports.push_back({line, false, "keyword " + shown(entry.text) + " holds '*', which only replies fill in",
+                       keyword_hint(lines, line, false)});
+  else if (reads_like_reply(text, lower_case_file))
+    reports.push_back({line, false, "keyword " + shown(entry.text) + " reads like a reply",
+                       keyword_hint(lines, line, false)});
+}
+
+void check_set_replies(std::vector<Report>& reports, const OffsetMap& map, const ResponseRef* first) {
+  std::vector<std::string> replies;
+  for (const ResponseRef* r = first; r; r = r->next) {
+    replies.push_back(read_line_at(r->offset));
+    warn_macros(reports, map.line_at(r->offset), replies.back());
+  }
+  bool all_recall = std::all_of(replies.begin(), replies.end(),
+                                [](const std::string& s) { return s.find('~') != std::string::npos; });
+  bool all_same = replies.size() >= 2 && std::all_of(replies.begin(), replies.end(),
+                                                     [&](const std::string& s) { return s == replies[0]; });
+  int first_reply = map.line_at(first->offset);
+  if (all_recall)
+    reports.push_back({first_reply, false,
+                       "every reply of this set holds '~', so the set never answers; lines it wins are "
+                       "answered with the previous line"});
+  else if (all_same)
+    reports.push_back({first_reply, false,
+                       "every reply of this set is the same line: the second turn in a row that it wins is "
+                       "drawn again and again"});
+}
+
+void check_keywords(std::vector<Report>& reports, const std::vector<SourceLine>& lines,
+                    const OffsetMap& map) {
   std::vector<KeywordLine> keyword_texts = keyword_lines(lines);
   std::size_t small = 0, capital = 0;
   for (const KeywordLine& k : keyword_texts) {
@@ -150,45 +190,17 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
   }
   const ResponseRef* set_replies = nullptr;
   std::size_t index = 0;
-  for (const KeywordEntry* entry = db.keywords; entry; entry = entry->next, ++index) {
-    int line = keyword_texts[index].line;
-    const std::string& text = keyword_texts[index].text;
-    warn_macros(reports, line, text);
-    if (never_found(entry->text))
-      reports.push_back(
-          {line, false,
-           "keyword " + shown(entry->text) + " holds ! ? ; or a '.' behind a letter: it can never match",
-           keyword_hint(lines, line, true)});
-    else if (text.find('*') != std::string::npos)
-      reports.push_back({line, false,
-                         "keyword " + shown(entry->text) + " holds '*', which only replies fill in",
-                         keyword_hint(lines, line, false)});
-    else if (reads_like_reply(text, small >= capital))
-      reports.push_back({line, false, "keyword " + shown(entry->text) + " reads like a reply",
-                         keyword_hint(lines, line, false)});
+  for (const KeywordEntry* entry = response_database.keywords; entry; entry = entry->next, ++index) {
+    check_keyword(reports, lines, *entry, keyword_texts[index], small >= capital);
+    // The keywords of one set share its replies: they are looked at once.
     if (entry->replies == set_replies) continue;
     set_replies = entry->replies;
-
-    std::vector<std::string> replies;
-    for (const ResponseRef* r = entry->replies; r; r = r->next) {
-      replies.push_back(read_line_at(r->offset));
-      warn_macros(reports, map.line_at(r->offset), replies.back());
-    }
-    bool all_recall = std::all_of(replies.begin(), replies.end(),
-                                  [](const std::string& s) { return s.find('~') != std::string::npos; });
-    bool all_same = replies.size() >= 2 && std::all_of(replies.begin(), replies.end(),
-                                                       [&](const std::string& s) { return s == replies[0]; });
-    int first_reply = map.line_at(entry->replies->offset);
-    if (all_recall)
-      reports.push_back({first_reply, false,
-                         "every reply of this set holds '~', so the set never answers; lines it wins are "
-                         "answered with the previous line"});
-    else if (all_same)
-      reports.push_back({first_reply, false,
-                         "every reply of this set is the same line: the second turn in a row that it wins is "
-                         "drawn again and again"});
+    check_set_replies(reports, map, entry->replies);
   }
+}
 
+void check_random_and_personal(std::vector<Report>& reports, const OffsetMap& map) {
+  const ResponseDatabase& db = response_database;
   std::vector<std::string> random;
   std::vector<int> random_lines;
   for (const ResponseRef* r = db.random_replies; r; r = r->next) {
@@ -207,6 +219,13 @@ void check_database(std::vector<Report>& reports, const std::vector<SourceLine>&
                          "personal pair " + shown(pair->first) + " and " + shown(pair->second) +
                              ": one holds the other, so each is exchanged only once per place"});
   }
+}
+
+void check_database(std::vector<Report>& reports, const std::vector<SourceLine>& lines) {
+  const OffsetMap map = map_offsets(lines);
+  check_general(reports, map);
+  check_keywords(reports, lines, map);
+  check_random_and_personal(reports, map);
 }
 
 void check_raw_lines(std::vector<Report>& reports, const std::vector<SourceLine>& lines) {
