@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/screen/key_codes.h"
 #include "platform/screen/terminal_frame.h"
 #include "platform/screen/video.h"
 #include "platform/system/clock.h"
@@ -283,15 +284,17 @@ void renderer_emergency_restore() {
 
 std::vector<std::pair<std::string, uint8_t>> renderer_key_sequences() {
   static const std::pair<const char*, uint8_t> names[] = {
-      {"kcuu1", 72}, {"kcud1", 80}, {"kcuf1", 77}, {"kcub1", 75}, {"khome", 71}, {"kend", 79},
-      {"kich1", 82}, {"kdch1", 83}, {"kpp", 73},   {"knp", 81},   {"kcbt", 15},  {"kf1", 59},
-      {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},
-      {"kf8", 66},   {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134}};
+      {"kcuu1", scan::Up},   {"kcud1", scan::Down},   {"kcuf1", scan::Right},   {"kcub1", scan::Left},
+      {"khome", scan::Home}, {"kend", scan::End},     {"kich1", scan::Insert},  {"kdch1", scan::Delete},
+      {"kpp", scan::PageUp}, {"knp", scan::PageDown}, {"kcbt", scan::ShiftTab}, {"kf1", scan::F1},
+      {"kf2", scan::F2},     {"kf3", scan::F3},       {"kf4", scan::F4},        {"kf5", scan::F5},
+      {"kf6", scan::F6},     {"kf7", scan::F7},       {"kf8", scan::F8},        {"kf9", scan::F9},
+      {"kf10", scan::F10},   {"kf11", scan::F11},     {"kf12", scan::F12}};
   std::vector<std::pair<std::string, uint8_t>> sequences;
   if (cur_term == nullptr) return sequences;
-  for (const auto& [name, scan] : names) {
+  for (const auto& [name, code] : names) {
     const char* s = capability(name);
-    if (s && s[0] == '\x1b' && s[1] != '\0') sequences.emplace_back(s + 1, scan);
+    if (s && s[0] == '\x1b' && s[1] != '\0') sequences.emplace_back(s + 1, code);
   }
   return sequences;
 }
